@@ -1,0 +1,8 @@
+#pragma once
+
+#include "win32/system.h"
+
+// The tablet index from the command line: one argument read by strtol
+// with base 0, saturating at the 32-bit limits; -1 when there is not
+// exactly one argument or nothing of it converts.
+LONG ParseTabletIndex(int argc, char** argv);

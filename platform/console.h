@@ -1,0 +1,80 @@
+// The console as inkprobe uses it: standard handles, direct writes, input
+// records and the formatter behind ConsolePrintf.
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/win_types.h"
+
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
+
+// The terminal on fd 0 (input) and fds 1 and 2 (output).
+HANDLE GetStdHandle(DWORD which);
+
+// Writes UTF-8 to the terminal in one write(2); fails, writing nothing,
+// when the handle's fd is not a terminal.
+BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, LPVOID reserved);
+
+// The formatter: %hs, %d, %5d-style widths, %x/%08x; everything else is copied.
+int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list arguments);
+
+// ---- input ------------------------------------------------------------------
+
+constexpr WORD KEY_EVENT = 0x0001;
+constexpr WORD MOUSE_EVENT = 0x0002;
+constexpr WORD WINDOW_BUFFER_SIZE_EVENT = 0x0004;
+constexpr WORD MENU_EVENT = 0x0008;
+constexpr WORD FOCUS_EVENT = 0x0010;
+
+struct KEY_EVENT_RECORD {
+    BOOL bKeyDown;
+    WORD wRepeatCount;
+    WORD wVirtualKeyCode;
+    WORD wVirtualScanCode;
+    union {
+        WCHAR UnicodeChar;
+        CHAR AsciiChar;
+    } uChar;
+    DWORD dwControlKeyState;
+};
+
+struct INPUT_RECORD {
+    WORD EventType;
+    union {
+        KEY_EVENT_RECORD KeyEvent;
+    } Event;
+};
+
+constexpr WORD VK_CANCEL = 0x03;
+constexpr WORD VK_BACK = 0x08;
+constexpr WORD VK_TAB = 0x09;
+constexpr WORD VK_CLEAR = 0x0C;
+constexpr WORD VK_RETURN = 0x0D;
+constexpr WORD VK_ESCAPE = 0x1B;
+constexpr WORD VK_SPACE = 0x20;
+constexpr WORD VK_PRIOR = 0x21;
+constexpr WORD VK_NEXT = 0x22;
+constexpr WORD VK_END = 0x23;
+constexpr WORD VK_HOME = 0x24;
+constexpr WORD VK_LEFT = 0x25;
+constexpr WORD VK_UP = 0x26;
+constexpr WORD VK_RIGHT = 0x27;
+constexpr WORD VK_DOWN = 0x28;
+constexpr WORD VK_INSERT = 0x2D;
+constexpr WORD VK_DELETE = 0x2E;
+constexpr WORD VK_F1 = 0x70;
+
+constexpr DWORD RIGHT_ALT_PRESSED = 0x0001;
+constexpr DWORD LEFT_ALT_PRESSED = 0x0002;
+constexpr DWORD RIGHT_CTRL_PRESSED = 0x0004;
+constexpr DWORD LEFT_CTRL_PRESSED = 0x0008;
+constexpr DWORD SHIFT_PRESSED = 0x0010;
+
+// Reads up to `length` records, blocking until at least one is there.
+BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* buffer, DWORD length, DWORD* read);
+// Discards queued terminal input; does nothing for a non-terminal.
+BOOL FlushConsoleInputBuffer(HANDLE console);

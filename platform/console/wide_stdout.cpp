@@ -1,0 +1,61 @@
+// glibc gives stdout one orientation, fixed by its first write, and drops
+// the other stream's text. Wide stream lines are therefore converted to
+// UTF-8 here and passed to the narrow stream, so both arrive in order.
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+void append_utf8(std::string& out, wchar_t wide)
+{
+    auto code = static_cast<std::uint32_t>(wide);
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+class utf8_to_narrow_buffer : public std::wstreambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const wchar_t wide = traits_type::to_char_type(c);
+        return xsputn(&wide, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const wchar_t* text, std::streamsize count) override
+    {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(count));
+        for (std::streamsize i = 0; i < count; ++i)
+            append_utf8(bytes, text[i]);
+        const auto size = static_cast<std::streamsize>(bytes.size());
+        return std::cout.rdbuf()->sputn(bytes.data(), size) == size ? count : 0;
+    }
+
+    int sync() override { return std::cout.rdbuf()->pubsync(); }
+};
+
+utf8_to_narrow_buffer g_wide_stdout;
+
+struct wide_stdout_installer {
+    wide_stdout_installer() { std::wcout.rdbuf(&g_wide_stdout); }
+} g_installer;
+
+}  // namespace
