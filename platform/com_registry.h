@@ -13,6 +13,9 @@ using class_factory = HRESULT (*)(REFIID riid, void** object);
 // `clsid`. Returns true so it can seed a static initialiser.
 bool register_class(REFCLSID clsid, class_factory factory);
 
+// The factory registered for `clsid`, or null.
+class_factory registered_factory(REFCLSID clsid);
+
 // Forgets a class; later creations fail with REGDB_E_CLASSNOTREG.
 void unregister_class(REFCLSID clsid);
 

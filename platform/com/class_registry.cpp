@@ -43,6 +43,17 @@ bool register_class(REFCLSID clsid, class_factory factory)
     return true;
 }
 
+class_factory registered_factory(REFCLSID clsid)
+{
+    registry& r = the_registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const registration& entry : r.classes) {
+        if (entry.clsid == clsid)
+            return entry.factory;
+    }
+    return nullptr;
+}
+
 void unregister_class(REFCLSID clsid)
 {
     registry& r = the_registry();
@@ -70,15 +81,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (outer != nullptr)
         return CLASS_E_NOAGGREGATION;
 
-    platform::com::class_factory factory = nullptr;
-    {
-        registry& r = the_registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        for (const registration& entry : r.classes) {
-            if (entry.clsid == clsid)
-                factory = entry.factory;
-        }
-    }
+    const platform::com::class_factory factory = platform::com::registered_factory(clsid);
     if (factory == nullptr)
         return REGDB_E_CLASSNOTREG;
     return factory(riid, object);

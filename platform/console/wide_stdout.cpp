@@ -52,10 +52,10 @@ protected:
     int sync() override { return std::cout.rdbuf()->pubsync(); }
 };
 
-utf8_to_narrow_buffer g_wide_stdout;
-
+// The buffer is never destroyed: the standard streams are flushed at exit
+// after this file's statics are gone.
 struct wide_stdout_installer {
-    wide_stdout_installer() { std::wcout.rdbuf(&g_wide_stdout); }
+    wide_stdout_installer() { std::wcout.rdbuf(new utf8_to_narrow_buffer); }
 } g_installer;
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "doubles/counted_object.h"
+#include "win32/holders.h"
+
+using namespace Halvorn::Win32;
+
+namespace {
+
+ICounted* adopt(counted_object& object)
+{
+    object.AddRef();
+    return &object;
+}
+
+}  // namespace
+
+TEST(ComPtr, EmptyHolderThrowsEPointerWithoutContext)
+{
+    com_ptr<ICounted> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.get(), nullptr);
+    try {
+        empty->AddRef();
+        ADD_FAILURE();
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::error_code(E_POINTER, hresult_category()));
+        EXPECT_STREQ(e.what(), "Invalid pointer");
+    }
+}
+
+TEST(ComPtr, ConvertingConstruction)
+{
+    com_ptr<ICounted> empty;
+    com_ptr<IOther> from_empty(empty);
+    EXPECT_FALSE(from_empty);
+
+    counted_object object;
+    {
+        com_ptr<ICounted> holder;
+        *holder.put() = adopt(object);
+        try {
+            com_ptr<IOther> other(holder);
+            ADD_FAILURE();
+        } catch (const std::system_error& e) {
+            EXPECT_STREQ(e.what(), "QueryInterface: No such interface supported");
+        }
+        EXPECT_EQ(object.count, 2);
+        object.answers_other = true;
+        com_ptr<IOther> other(holder);
+        EXPECT_TRUE(other);
+        EXPECT_EQ(object.count, 3);
+    }
+    EXPECT_EQ(object.count, 1);
+}
+
+TEST(ComPtr, CopyAssignmentAddsBeforeReleasing)
+{
+    counted_object a, b;
+    com_ptr<ICounted> first, second;
+    *first.put() = adopt(a);
+    *second.put() = adopt(b);
+
+    first = first;  // self-assignment keeps the count
+    EXPECT_EQ(a.count, 2);
+    EXPECT_TRUE(first);
+
+    com_ptr<ICounted> same;
+    *same.put() = adopt(a);
+    first = same;  // a second holder of the same object: never reaches zero on the way
+    EXPECT_EQ(a.count, 3);
+
+    first = second;
+    EXPECT_EQ(a.count, 2);
+    EXPECT_EQ(b.count, 3);
+
+    com_ptr<ICounted> empty;
+    first = empty;
+    EXPECT_FALSE(first);
+    EXPECT_EQ(b.count, 2);
+}
+
+TEST(ComPtr, MoveLeavesSourceEmptyAndCountUnchanged)
+{
+    counted_object object;
+    com_ptr<ICounted> source;
+    *source.put() = adopt(object);
+    com_ptr<ICounted> target(std::move(source));
+    EXPECT_FALSE(source);
+    EXPECT_EQ(target.get(), &object);
+    EXPECT_EQ(object.count, 2);
+}
+
+TEST(ComPtr, OutAddressEmptiesBeforeReleasing)
+{
+    static com_ptr<ICounted>* s_holder = nullptr;
+    static bool s_seen_empty = false;
+    counted_object object;
+    object.on_release = [](counted_object*) { s_seen_empty = s_holder->get() == nullptr; };
+
+    com_ptr<ICounted> holder;
+    s_holder = &holder;
+    *holder.put() = adopt(object);
+    ICounted** slot = holder.put();  // releases before the "call" runs
+    EXPECT_TRUE(s_seen_empty);
+    EXPECT_EQ(object.count, 1);
+    EXPECT_EQ(*slot, nullptr);  // a failing call that writes null leaves it empty
+    EXPECT_FALSE(holder);
+}
+
+TEST(UniqueBstr, FreesWhatItOwns)
+{
+    unique_bstr text(L"Wacom");
+    ASSERT_NE(text.get(), nullptr);
+    EXPECT_EQ(SysStringLen(text.get()), 5u);
+    EXPECT_STREQ(text.get(), L"Wacom");
+
+    unique_bstr out;
+    BSTR* slot = out.put();  // empty: frees null, which is accepted
+    *slot = SysAllocString(L"filled");
+    EXPECT_STREQ(out.get(), L"filled");
+    *out.put() = SysAllocString(L"again");  // the previous string is freed first
+    EXPECT_STREQ(out.get(), L"again");
+}
+
+namespace {
+
+struct recording_traits {
+    using value_type = int;
+    static std::vector<int> released;
+    static constexpr int empty() { return 0; }
+    static void release(int value) { released.push_back(value); }
+};
+std::vector<int> recording_traits::released;
+
+void write_token(int* out, int value)
+{
+    if (value != 0)
+        *out = value;
+}
+
+}  // namespace
+
+TEST(UniqueHandle, OutParamAdoptsOnlyChangedValues)
+{
+    recording_traits::released.clear();
+    {
+        unique_handle<recording_traits> token;
+        write_token(out_param(token), 0);
+        EXPECT_FALSE(token);
+        EXPECT_TRUE(recording_traits::released.empty());
+
+        write_token(out_param(token), 7);
+        EXPECT_EQ(token.get(), 7);
+
+        write_token(out_param(token), 7);  // unchanged copy: nothing happens
+        EXPECT_TRUE(recording_traits::released.empty());
+
+        write_token(out_param(token), 9);  // the first is shut down before the second is adopted
+        EXPECT_EQ(recording_traits::released, std::vector<int>{7});
+        EXPECT_EQ(token.get(), 9);
+    }
+    EXPECT_EQ(recording_traits::released, (std::vector<int>{7, 9}));
+}
+
+TEST(UniqueHandle, OutParamAdoptsEvenWhenTheCheckThrows)
+{
+    recording_traits::released.clear();
+    unique_handle<recording_traits> token;
+    auto failing_call = [](int* out) {
+        *out = 5;
+        return Gdiplus::GenericError;
+    };
+    EXPECT_THROW(check_gdiplus(failing_call(out_param(token))), std::system_error);
+    EXPECT_EQ(token.get(), 5);
+}
+
+TEST(GdiplusToken, StartupWritesATokenTheHolderShutsDown)
+{
+    gdiplus_token token;
+    Gdiplus::GdiplusStartupInput input;
+    check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &input, nullptr));
+    EXPECT_NE(token.get(), 0u);
+
+    gdiplus_token refused;
+    input.GdiplusVersion = 4;
+    try {
+        check_gdiplus(Gdiplus::GdiplusStartup(out_param(refused), &input, nullptr));
+        ADD_FAILURE();
+    } catch (const std::system_error& e) {
+        EXPECT_STREQ(e.what(), "17");
+    }
+    EXPECT_FALSE(refused);
+}
+
+TEST(ComApartment, RulesPerThread)
+{
+    std::thread([] {
+        {
+            com_apartment first(nullptr, COINIT_MULTITHREADED);
+            com_apartment second(nullptr, COINIT_MULTITHREADED);  // S_FALSE counts as success
+            try {
+                com_apartment other(nullptr, COINIT_APARTMENTTHREADED);
+                ADD_FAILURE();
+            } catch (const std::system_error& e) {
+                EXPECT_STREQ(e.what(), "CoInitializeEx: Cannot change thread mode after it is set.");
+            }
+            void* object = nullptr;
+            EXPECT_EQ(CoCreateInstance(IID_ICounted, nullptr, CLSCTX_ALL, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+        }
+        // Both opens were balanced, so the thread is outside any apartment again.
+        void* object = nullptr;
+        EXPECT_EQ(CoCreateInstance(IID_ICounted, nullptr, CLSCTX_ALL, IID_IUnknown, &object), CO_E_NOTINITIALIZED);
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        CoUninitialize();
+    }).join();
+}
+
+TEST(CreateInstance, FailureCarriesContext)
+{
+    com_apartment apartment(nullptr, COINIT_MULTITHREADED);
+    try {
+        create_instance<ICounted>(IID_ICounted, nullptr, CLSCTX_ALL);
+        ADD_FAILURE();
+    } catch (const std::system_error& e) {
+        EXPECT_STREQ(e.what(), "CoCreateInstance: Class not registered");
+    }
+}
