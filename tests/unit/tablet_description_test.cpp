@@ -155,10 +155,14 @@ TEST(TabletDescription, IdentityRectangleAndCursors)
         ULONG cursors;
     } slots[] = {{9, 10}, {0, 1}, {-5, 1}, {2147483647, 2147483648u}};
     for (const auto& s : slots) {
-        const tablet_device touch = describe(
-            with_xy().prop(INPUT_PROP_DIRECT).key(BTN_TOUCH).axis(ABS_MT_SLOT, absinfo(0, s.slot_maximum)));
-        EXPECT_TRUE(touch.multi_touch);
-        EXPECT_EQ(touch.maximum_cursors, s.cursors) << s.slot_maximum;
+        const evdev_ptr evdev =
+            build_evdev(with_xy().prop(INPUT_PROP_DIRECT).key(BTN_TOUCH).axis(ABS_MT_SLOT, absinfo(0, 9)));
+        // Only the reported range changes; libevdev keeps its ten slots.
+        libevdev_set_abs_maximum(evdev.get(), ABS_MT_SLOT, s.slot_maximum);
+        const std::optional<tablet_device> touch = describe_device(evdev.get(), "/dev/input/event1", 1);
+        ASSERT_TRUE(touch.has_value());
+        EXPECT_TRUE(touch->multi_touch);
+        EXPECT_EQ(touch->maximum_cursors, s.cursors) << s.slot_maximum;
     }
 }
 
