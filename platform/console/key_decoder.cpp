@@ -338,7 +338,7 @@ step control_sequence(const unsigned char* p, std::size_t n, bool at_end, bool s
     return at_end ? no_key(n) : need_more();
 }
 
-step decode_escape(const unsigned char* p, std::size_t n, bool at_end, bool alt_allowed)
+step decode_escape(const unsigned char* p, std::size_t n, bool at_end)
 {
     if (n == 1)
         return at_end ? with_key(1, ascii_key(esc)) : need_more();
@@ -347,12 +347,14 @@ step decode_escape(const unsigned char* p, std::size_t n, bool at_end, bool alt_
         return control_sequence(p, n, at_end, c == 'O');
     step s;
     if (c == esc) {
-        if (!alt_allowed)
+        // ESC ESC is Alt+Escape, and Alt before a sequence key (rxvt's
+        // Alt+Up is ESC ESC [ A); before anything else the first ESC was a
+        // plain Escape.
+        if (n == 2)
+            return at_end ? with_alt(with_key(2, ascii_key(esc))) : need_more();
+        if (p[2] != '[' && p[2] != 'O')
             return with_key(1, ascii_key(esc));
-        // ESC before a whole key means Alt, sequences included (rxvt's
-        // Alt+arrow is ESC ESC [ A); it is taken once, so held Escape
-        // cannot pile up into one endless key.
-        s = decode_escape(p + 1, n - 1, at_end, false);
+        s = control_sequence(p + 1, n - 1, at_end, p[2] == 'O');
     } else if (c < 0x80) {
         s = with_key(1, ascii_key(c));
     } else {
@@ -367,7 +369,7 @@ step decode_escape(const unsigned char* p, std::size_t n, bool at_end, bool alt_
 step decode_one(const unsigned char* p, std::size_t n, bool at_end)
 {
     if (p[0] == esc)
-        return decode_escape(p, n, at_end, true);
+        return decode_escape(p, n, at_end);
     if (p[0] < 0x80)
         return with_key(1, ascii_key(p[0]));
     return utf8_char(p, n, at_end);

@@ -180,7 +180,9 @@ const std::vector<decode_case>& key_forms()
         {"\x1bO", {{'O', L'O', alt | shift}}},
         {"\x1b\x1b", {{VK_ESCAPE, 0x1b, alt}}},
         {"\x1b\x1b[A", {{VK_UP, 0, alt}}},
-        {"\x1b\x1b\x1b", {{VK_ESCAPE, 0x1b, alt}, {VK_ESCAPE, 0x1b, 0}}},
+        {"\x1b\x1bOP", {{f(1), 0, alt}}},
+        {"\x1b\x1b\x1b", {{VK_ESCAPE, 0x1b, 0}, {VK_ESCAPE, 0x1b, alt}}},
+        {"\x1b\x1b" "x", {{VK_ESCAPE, 0x1b, 0}, {'X', L'x', alt}}},
         {"\x1b\xc3\xa9", {{0, 0xE9, alt}}},
         // UTF-8
         {"\xc3\xa9", {{0, 0xE9, 0}}},
