@@ -3,7 +3,6 @@
 #include <libudev.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <ostream>

@@ -65,10 +65,10 @@ int open_event_node(const char* path);
 // Opens, describes and closes one node. A node that cannot be opened or
 // read gets one line on `diagnostics` naming it and why, and nothing.
 std::optional<tablet_device> describe_node(const std::string& devnode, int event_number, std::ostream& diagnostics,
-                                           node_opener open = open_event_node);
+                                           node_opener open_node = open_event_node);
 
 // Every tablet among the input devices, in event-number order.
-std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open = open_event_node);
+std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node = open_event_node);
 
 // The description behind one of this binding's tablet objects; null for
 // any other object. Valid while the caller holds the tablet.

@@ -29,9 +29,9 @@ void report(std::ostream& diagnostics, const char* what, const std::string& devn
 int open_event_node(const char* path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 std::optional<tablet_device> describe_node(const std::string& devnode, int event_number, std::ostream& diagnostics,
-                                           node_opener open)
+                                           node_opener open_node)
 {
-    const int fd = open(devnode.c_str());
+    const int fd = open_node(devnode.c_str());
     if (fd < 0) {
         report(diagnostics, "open", devnode, errno);
         return std::nullopt;
@@ -49,11 +49,12 @@ std::optional<tablet_device> describe_node(const std::string& devnode, int event
     return device;
 }
 
-std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open)
+std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node)
 {
     std::vector<tablet_device> tablets;
     for (const event_node& node : list_event_nodes(diagnostics)) {
-        if (std::optional<tablet_device> device = describe_node(node.devnode, node.event_number, diagnostics, open))
+        std::optional<tablet_device> device = describe_node(node.devnode, node.event_number, diagnostics, open_node);
+        if (device)
             tablets.push_back(std::move(*device));
     }
     return tablets;
