@@ -1,0 +1,361 @@
+// The class RealTimeStylus: configuration, packet descriptions, and
+// enabling, which starts the stylus thread (stylus_reader.h) that feeds
+// the plugins (plugin_chain.h).
+#include "tabletpc/linux/real_time_stylus.h"
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sstream>
+
+#include "platform/com_registry.h"
+#include "tabletpc/linux/ink_units.h"
+#include "tabletpc/linux/packet_layout.h"
+#include "tabletpc/linux/plugin_chain.h"
+#include "tabletpc/linux/stylus_reader.h"
+
+namespace tabletpc {
+
+namespace {
+
+// The most properties a desired description may name; there are 21.
+constexpr ULONG k_max_desired = 64;
+
+class real_time_stylus final : public IRealTimeStylus, public IRealTimeStylus2, public IRealTimeStylus3 {
+public:
+    explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IRealTimeStylus)
+            *object = static_cast<IRealTimeStylus*>(this);
+        else if (riid == IID_IRealTimeStylus2)
+            *object = static_cast<IRealTimeStylus2*>(this);
+        else if (riid == IID_IRealTimeStylus3)
+            *object = static_cast<IRealTimeStylus3*>(this);
+        else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG remaining = --m_references;
+        if (remaining == 0)
+            delete this;
+        return remaining;
+    }
+
+    // ---- IRealTimeStylus: enabling ----
+
+    HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
+    {
+        if (enabled == nullptr)
+            return E_POINTER;
+        *enabled = m_reader.running() ? TRUE : FALSE;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE put_Enabled(BOOL enabled) override
+    {
+        // From a notification the thread would wait for itself.
+        if (m_reader.on_reader_thread())
+            return E_UNEXPECTED;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!enabled) {
+            m_reader.stop();
+            return S_OK;
+        }
+        if (m_reader.running())
+            return S_OK;
+        try {
+            std::vector<reader_tablet> tablets = tablets_to_read();
+            m_read.clear();
+            for (const reader_tablet& t : tablets)
+                m_read.push_back(t.device);
+            return m_reader.start(std::move(tablets), m_multi_touch, !m_all_tablets, m_plugins, std::cerr);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // ---- IRealTimeStylus: configuration ----
+
+    HRESULT STDMETHODCALLTYPE get_HWND(HANDLE_PTR* window) override
+    {
+        if (window == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        *window = m_window;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE put_HWND(HANDLE_PTR window) override
+    {
+        return configure([&] {
+            m_window = window;
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE get_WindowInputRectangle(RECT* rectangle) override
+    {
+        if (rectangle == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        *rectangle = m_input_rectangle;
+        return S_OK;
+    }
+
+    // Kept and answered; packets are not filtered by it, since tablet input
+    // here is not mapped onto the window.
+    HRESULT STDMETHODCALLTYPE put_WindowInputRectangle(const RECT* rectangle) override
+    {
+        if (rectangle == nullptr)
+            return E_POINTER;
+        if (rectangle->left > rectangle->right || rectangle->top > rectangle->bottom)
+            return E_INVALIDARG;
+        return configure([&] {
+            m_input_rectangle = *rectangle;
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE AddStylusSyncPlugin(ULONG index, IStylusSyncPlugin* plugin) override
+    {
+        return configure([&] { return m_plugins.add(index, plugin); });
+    }
+
+    // Without the mouse, tablets of kind Mouse (absolute pointers) are
+    // left out.
+    HRESULT STDMETHODCALLTYPE SetAllTabletsMode(BOOL use_mouse_for_input) override
+    {
+        return configure([&] {
+            m_all_tablets = true;
+            m_use_mouse = use_mouse_for_input != FALSE;
+            m_single.reset();
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SetSingleTabletMode(IInkTablet* tablet) override
+    {
+        const tablet_device* device = device_of(tablet);
+        if (device == nullptr)
+            return E_INVALIDARG;
+        return configure([&] {
+            m_single = *device;  // the caller may let go of the tablet
+            m_all_tablets = false;
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTabletContextIdFromTablet(IInkTablet* tablet,
+                                                           TABLET_CONTEXT_ID* tablet_context_id) override
+    {
+        if (tablet_context_id == nullptr)
+            return E_POINTER;
+        const tablet_device* device = device_of(tablet);
+        auto lock = reading_lock();
+        if (device == nullptr || (!m_all_tablets && (!m_single || m_single->devnode != device->devnode)))
+            return E_INVALIDARG;
+        *tablet_context_id = context_of(*device);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetDesiredPacketDescription(ULONG count, const GUID* property_guids) override
+    {
+        if ((count > 0 && property_guids == nullptr) || count > k_max_desired)
+            return E_INVALIDARG;
+        return configure([&] {
+            m_desired.assign(property_guids, property_guids + count);
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE GetPacketDescriptionData(TABLET_CONTEXT_ID tablet_context_id,
+                                                       FLOAT* ink_to_device_scale_x, FLOAT* ink_to_device_scale_y,
+                                                       ULONG* property_count, PACKET_PROPERTY** properties) override
+    {
+        if (property_count == nullptr || properties == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        const tablet_device* device = known_tablet(tablet_context_id);
+        if (device == nullptr)
+            return E_INVALIDARG;
+        std::vector<supported_property> layout;
+        try {
+            layout = packet_layout(*device, m_desired);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        auto* records = static_cast<PACKET_PROPERTY*>(CoTaskMemAlloc(layout.size() * sizeof(PACKET_PROPERTY)));
+        if (records == nullptr)
+            return E_OUTOFMEMORY;
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            records[i] = {layout[i].guid, layout[i].metrics};
+        if (ink_to_device_scale_x != nullptr)
+            *ink_to_device_scale_x = device_units_per_ink_unit(device->axis(ABS_X)->info);
+        if (ink_to_device_scale_y != nullptr)
+            *ink_to_device_scale_y = device_units_per_ink_unit(device->axis(ABS_Y)->info);
+        *property_count = static_cast<ULONG>(layout.size());
+        *properties = records;
+        return S_OK;
+    }
+
+    // ---- IRealTimeStylus2 ----
+
+    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override
+    {
+        if (enabled == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        *enabled = m_flicks ? TRUE : FALSE;
+        return S_OK;
+    }
+
+    // Kept and answered: this layer recognises no flick gestures.
+    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL enabled) override
+    {
+        return configure([&] {
+            m_flicks = enabled != FALSE;
+            return S_OK;
+        });
+    }
+
+    // ---- IRealTimeStylus3 ----
+
+    HRESULT STDMETHODCALLTYPE get_MultiTouchEnabled(BOOL* enabled) override
+    {
+        if (enabled == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        *enabled = m_multi_touch ? TRUE : FALSE;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override
+    {
+        return configure([&] {
+            m_multi_touch = enabled != FALSE;
+            return S_OK;
+        });
+    }
+
+private:
+    // Releasing an enabled stylus stops it first; its plugins are told, and
+    // are not called once the release is over.
+    ~real_time_stylus() { m_reader.stop(); }
+
+    // A change is refused while enabled, and from inside a notification.
+    template <class Change>
+    HRESULT configure(Change change)
+    {
+        if (m_reader.on_reader_thread())
+            return k_refused_while_enabled;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_reader.running())
+            return k_refused_while_enabled;
+        try {
+            return change();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // Queries from a notification need no lock: nothing changes while the
+    // stylus is enabled, and the enabling call may be waiting for the thread.
+    std::unique_lock<std::mutex> reading_lock()
+    {
+        if (m_reader.on_reader_thread())
+            return {};
+        return std::unique_lock<std::mutex>(m_mutex);
+    }
+
+    // Stable for a tablet whatever the mode, and never 0.
+    static TABLET_CONTEXT_ID context_of(const tablet_device& device)
+    {
+        return static_cast<TABLET_CONTEXT_ID>(device.event_number + 1);
+    }
+
+    const tablet_device* known_tablet(TABLET_CONTEXT_ID context) const
+    {
+        if (!m_all_tablets)
+            return m_single && context_of(*m_single) == context ? &*m_single : nullptr;
+        for (const tablet_device& device : m_read) {
+            if (context_of(device) == context)
+                return &device;
+        }
+        return nullptr;
+    }
+
+    std::vector<reader_tablet> tablets_to_read() const
+    {
+        std::vector<reader_tablet> tablets;
+        if (!m_all_tablets) {
+            tablets.push_back({0, context_of(*m_single), *m_single, packet_layout(*m_single, m_desired)});
+            return tablets;
+        }
+        // Every tablet there is now, at the index the collection gives it.
+        std::ostringstream ignored;  // the inventory has reported unreadable nodes
+        std::vector<tablet_device> devices = m_discover(ignored);
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            if (devices[i].kind == TDK_Mouse && !m_use_mouse)
+                continue;
+            tablets.push_back(
+                {static_cast<LONG>(i), context_of(devices[i]), devices[i], packet_layout(devices[i], m_desired)});
+        }
+        return tablets;
+    }
+
+    std::atomic<ULONG> m_references{1};
+    const tablet_source m_discover;
+    std::mutex m_mutex;
+
+    bool m_all_tablets = true;
+    bool m_use_mouse = false;
+    std::optional<tablet_device> m_single;
+    std::vector<GUID> m_desired = default_desired_properties();
+    bool m_flicks = true;
+    bool m_multi_touch = false;
+    HANDLE_PTR m_window = 0;
+    RECT m_input_rectangle{};
+    std::vector<tablet_device> m_read;  // what the last enabling read, in all-tablets mode
+
+    plugin_chain m_plugins{this};
+    // Last, so it stops before the plugins go.
+    stylus_reader m_reader;
+};
+
+std::vector<tablet_device> discover_now(std::ostream& diagnostics) { return discover_tablets(diagnostics); }
+
+HRESULT create_registered(REFIID riid, void** object) { return create_real_time_stylus(discover_now, riid, object); }
+
+const bool g_registered = platform::com::register_class(CLSID_RealTimeStylus, create_registered);
+
+}  // namespace
+
+HRESULT create_real_time_stylus(tablet_source discover, REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    auto* stylus = new (std::nothrow) real_time_stylus(discover);
+    if (stylus == nullptr)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = stylus->QueryInterface(riid, object);
+    stylus->Release();
+    return hr;
+}
+
+}  // namespace tabletpc

@@ -1,0 +1,286 @@
+#include "tabletpc/linux/stylus_reader.h"
+
+#include <libevdev/libevdev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <system_error>
+
+#include "tabletpc/linux/display_text.h"
+
+namespace tabletpc {
+
+namespace {
+
+// Events taken from one node before the others and a stop request get
+// their turn.
+constexpr int k_events_per_turn = 4096;
+
+class milliseconds_since {
+public:
+    milliseconds_since() : m_start(std::chrono::steady_clock::now()) {}
+    LONG now() const
+    {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+        return elapsed > std::numeric_limits<LONG>::max() ? std::numeric_limits<LONG>::max()
+                                                           : static_cast<LONG>(elapsed);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
+}  // namespace
+
+HRESULT open_failure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return hresult_from_win32(2);  // the file was not found
+    case EACCES:
+    case EPERM:
+        return E_ACCESSDENIED;
+    case ENODEV:
+    case ENXIO:
+        return hresult_from_win32(1167);  // the device is not connected
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return hresult_from_win32(31);  // the device is not functioning
+    }
+}
+
+struct stylus_reader::node {
+    node(const reader_tablet& tablet, int fd, libevdev* evdev, bool multi_touch)
+        : index(tablet.index),
+          context(tablet.context),
+          devnode(tablet.device.devnode),
+          fd(fd),
+          evdev(evdev),
+          decoder(tablet.device, tablet.layout, multi_touch)
+    {
+    }
+    node(node&& other) noexcept
+        : index(other.index),
+          context(other.context),
+          devnode(std::move(other.devnode)),
+          fd(other.fd),
+          evdev(other.evdev),
+          decoder(std::move(other.decoder)),
+          warned_cut_read(other.warned_cut_read)
+    {
+        other.fd = -1;
+        other.evdev = nullptr;
+    }
+    node(const node&) = delete;
+    node& operator=(const node&) = delete;
+    node& operator=(node&&) = delete;
+    ~node() { close(); }
+
+    void close()
+    {
+        if (evdev != nullptr)
+            libevdev_free(evdev);
+        if (fd >= 0)
+            ::close(fd);
+        evdev = nullptr;
+        fd = -1;
+    }
+
+    LONG index;
+    TABLET_CONTEXT_ID context;
+    std::string devnode;
+    int fd;
+    libevdev* evdev;
+    frame_decoder decoder;
+    bool warned_cut_read = false;
+};
+
+namespace {
+
+// The decoder starts from the state the kernel reports at open, so a pen
+// already in range shows up with the first frame.
+void seed(frame_decoder& decoder, const libevdev* evdev, const tablet_device& device)
+{
+    for (const device_axis& axis : device.axes) {
+        if (axis.code < ABS_MT_SLOT)
+            decoder.set_value(EV_ABS, axis.code, libevdev_get_event_value(evdev, EV_ABS, axis.code));
+    }
+    for (unsigned int key : device.keys)
+        decoder.set_value(EV_KEY, key, libevdev_get_event_value(evdev, EV_KEY, key));
+    const int slots = libevdev_get_num_slots(evdev);
+    for (int slot = 0; slot < slots && slot < k_max_slots; ++slot) {
+        for (const device_axis& axis : device.axes) {
+            if (axis.code > ABS_MT_SLOT)
+                decoder.set_slot_value(slot, axis.code, libevdev_get_slot_value(evdev, static_cast<unsigned>(slot),
+                                                                                 axis.code));
+        }
+    }
+    if (slots > 0)
+        decoder.set_current_slot(libevdev_get_current_slot(evdev));
+}
+
+// What became of a node after its turn of reading.
+enum class node_status {
+    drained,  // everything there was has been read
+    more,     // its turn ended with events left
+    gone,
+};
+
+}  // namespace
+
+HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touch, bool each_required,
+                             stylus_sink& sink, std::ostream& diagnostics)
+{
+    if (running())
+        return S_OK;
+    std::vector<node> nodes;
+    try {
+        nodes.reserve(tablets.size());
+        for (const reader_tablet& tablet : tablets) {
+            const int fd = open_event_node(tablet.device.devnode.c_str());
+            int error = errno;
+            libevdev* evdev = nullptr;
+            if (fd >= 0) {
+                const int result = libevdev_new_from_fd(fd, &evdev);
+                if (result < 0) {
+                    error = -result;
+                    ::close(fd);
+                }
+            }
+            if (evdev == nullptr) {
+                if (each_required)
+                    return open_failure(error);
+                diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": "
+                            << std::strerror(error) << std::endl;
+                continue;
+            }
+            nodes.emplace_back(tablet, fd, evdev, multi_touch);
+            seed(nodes.back().decoder, evdev, tablet.device);
+        }
+        m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_stop_fd < 0)
+            return open_failure(errno);
+        m_thread = std::thread([this, nodes = std::move(nodes), &sink]() mutable { run(nodes, sink); });
+        m_running = true;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::system_error&) {
+        if (m_stop_fd >= 0)
+            ::close(m_stop_fd);
+        m_stop_fd = -1;
+        return E_OUTOFMEMORY;  // no thread could be made
+    }
+    return S_OK;
+}
+
+void stylus_reader::stop()
+{
+    if (!running())
+        return;
+    const std::uint64_t one = 1;
+    // An eventfd write of 8 bytes cannot be partial.
+    while (::write(m_stop_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    if (on_reader_thread()) {
+        // Stopped from inside a notification: it cannot wait for itself,
+        // and leaves the stop signal to its next poll.
+        m_thread.detach();
+    } else {
+        m_thread.join();
+        ::close(m_stop_fd);
+    }
+    m_thread_id = std::thread::id();
+    m_running = false;
+    m_stop_fd = -1;
+}
+
+void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink)
+{
+    m_thread_id = std::this_thread::get_id();
+    const milliseconds_since enabled_at;
+    std::vector<TABLET_CONTEXT_ID> contexts;
+    for (const node& n : nodes)
+        contexts.push_back(n.context);
+    sink.enabled(contexts);
+
+    std::vector<pollfd> fds(nodes.size() + 1);
+    fds[0] = {m_stop_fd, POLLIN, 0};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        fds[i + 1] = {nodes[i].fd, POLLIN, 0};
+    notification_batch batch;
+
+    auto read_node = [&](node& n) {
+        unsigned int flags = LIBEVDEV_READ_FLAG_NORMAL;
+        for (int taken = 0; taken < k_events_per_turn; ++taken) {
+            input_event event;
+            const int rc = libevdev_next_event(n.evdev, flags, &event);
+            if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+                // After SYN_DROPPED libevdev hands out what changed meanwhile.
+                flags = LIBEVDEV_READ_FLAG_SYNC;
+            } else if (rc == -EAGAIN) {
+                if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+                    flags = LIBEVDEV_READ_FLAG_NORMAL;
+                    continue;
+                }
+                return node_status::drained;
+            } else if (rc == -EINTR) {
+                continue;
+            } else if (rc == -EINVAL) {
+                // A read that ended inside an event (seen with emulated
+                // nodes): libevdev drops it.
+                if (!n.warned_cut_read)
+                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
+                              << ": a read ended inside an event; events were lost" << std::endl;
+                n.warned_cut_read = true;
+                return node_status::drained;
+            } else if (rc < 0) {
+                return node_status::gone;  // ENODEV when unplugged, or another read error
+            }
+            if (n.decoder.feed(event)) {
+                batch.clear();
+                n.decoder.end_frame(enabled_at.now(), batch);
+                if (!batch.notifications.empty())
+                    sink.frame(n.context, batch, n.decoder.packet_size());
+            }
+        }
+        return node_status::more;
+    };
+
+    for (;;) {
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents != 0)
+            break;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            pollfd& p = fds[i + 1];
+            if (p.fd < 0 || p.revents == 0)
+                continue;
+            node_status status = node_status::drained;
+            if (p.revents & POLLIN)
+                status = read_node(nodes[i]);
+            // A hang-up is final once what was left has been read.
+            const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            if (status == node_status::gone || (hung_up && status == node_status::drained)) {
+                nodes[i].close();
+                p.fd = -1;
+                sink.removed(nodes[i].index);
+            }
+        }
+    }
+    nodes.clear();
+    sink.disabled(contexts);
+}
+
+}  // namespace tabletpc

@@ -1,0 +1,72 @@
+// The stylus thread: reads the tablets' event nodes with libevdev and hands
+// every frame's notifications to a sink, until it is stopped.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <thread>
+#include <vector>
+
+#include "tabletpc/linux/stylus_frames.h"
+
+namespace tabletpc {
+
+// Where the stylus thread delivers; every call comes on that thread.
+class stylus_sink {
+public:
+    virtual void enabled(const std::vector<TABLET_CONTEXT_ID>& tablets) = 0;
+    // One frame of one tablet; packets have `packet_size` values each.
+    virtual void frame(TABLET_CONTEXT_ID tablet, const notification_batch& batch, std::size_t packet_size) = 0;
+    virtual void removed(LONG tablet_index) = 0;
+    virtual void disabled(const std::vector<TABLET_CONTEXT_ID>& tablets) = 0;
+
+protected:
+    ~stylus_sink() = default;
+};
+
+// A tablet to read.
+struct reader_tablet {
+    LONG index;                      // its place in the tablet collection
+    TABLET_CONTEXT_ID context;
+    tablet_device device;
+    std::vector<supported_property> layout;
+};
+
+// The result for a node that cannot be opened for reading.
+HRESULT open_failure(int error);
+
+class stylus_reader {
+public:
+    stylus_reader() = default;
+    stylus_reader(const stylus_reader&) = delete;
+    stylus_reader& operator=(const stylus_reader&) = delete;
+    ~stylus_reader() { stop(); }
+
+    // Opens every tablet's node and starts the thread, which tells the
+    // sink `enabled` before anything else. With `each_required` a node
+    // that cannot be opened fails the start (nothing is left open);
+    // otherwise it gets a line on `diagnostics` and is left out.
+    HRESULT start(std::vector<reader_tablet> tablets, bool multi_touch, bool each_required, stylus_sink& sink,
+                  std::ostream& diagnostics);
+
+    // Stops the thread, which tells the sink `disabled` last, and waits
+    // for it. Does nothing when it is not running. From the thread itself
+    // (a plugin releasing the stylus' last reference in a notification)
+    // it cannot wait: the sink must then outlive the thread's return.
+    void stop();
+
+    bool running() const { return m_running.load(); }
+    bool on_reader_thread() const { return m_thread_id.load() == std::this_thread::get_id(); }
+
+private:
+    struct node;
+    void run(std::vector<node>& nodes, stylus_sink& sink);
+
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    // Set by the thread itself before it calls the sink.
+    std::atomic<std::thread::id> m_thread_id{};
+    int m_stop_fd = -1;
+};
+
+}  // namespace tabletpc
