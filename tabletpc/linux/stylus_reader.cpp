@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <system_error>
@@ -168,8 +169,15 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0)
             return open_failure(errno);
-        m_thread = std::thread([this, nodes = std::move(nodes), &sink]() mutable { run(nodes, sink); });
+        // Enabling returns once the plugins know: their RealTimeStylusEnabled
+        // comes in a fixed place among what the caller writes.
+        std::promise<void> told;
+        std::future<void> plugins_told = told.get_future();
+        m_thread = std::thread([this, nodes = std::move(nodes), &sink, told = std::move(told)]() mutable {
+            run(nodes, sink, told);
+        });
         m_running = true;
+        plugins_told.wait();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::system_error&) {
@@ -202,7 +210,7 @@ void stylus_reader::stop()
     m_stop_fd = -1;
 }
 
-void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink)
+void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told)
 {
     m_thread_id = std::this_thread::get_id();
     const milliseconds_since enabled_at;
@@ -210,6 +218,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink)
     for (const node& n : nodes)
         contexts.push_back(n.context);
     sink.enabled(contexts);
+    told.set_value();
 
     std::vector<pollfd> fds(nodes.size() + 1);
     fds[0] = {m_stop_fd, POLLIN, 0};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <future>
 #include <iosfwd>
 #include <thread>
 #include <vector>
@@ -43,7 +44,7 @@ public:
     ~stylus_reader() { stop(); }
 
     // Opens every tablet's node and starts the thread, which tells the
-    // sink `enabled` before anything else. With `each_required` a node
+    // sink `enabled` before anything else, and before start returns. With `each_required` a node
     // that cannot be opened fails the start (nothing is left open);
     // otherwise it gets a line on `diagnostics` and is left out.
     HRESULT start(std::vector<reader_tablet> tablets, bool multi_touch, bool each_required, stylus_sink& sink,
@@ -60,7 +61,7 @@ public:
 
 private:
     struct node;
-    void run(std::vector<node>& nodes, stylus_sink& sink);
+    void run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};

@@ -255,6 +255,7 @@ TEST(RealTimeStylus, EnablingRunsTheThreadAndRefusesChanges)
     com_ptr<IInkTablet> tablet = tablet_of(pen(3));
 
     ASSERT_EQ(stylus->put_Enabled(TRUE), S_OK);
+    EXPECT_EQ(plugin.calls().back(), "RealTimeStylusEnabled 0") << "told before enabling returns";
     BOOL enabled = FALSE;
     ASSERT_EQ(stylus->get_Enabled(&enabled), S_OK);
     EXPECT_TRUE(enabled);
