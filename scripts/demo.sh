@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds inkprobe and runs it on the bundled
 # recordings of real tablets, replayed through umockdev exactly as the
-# devices would answer.
+# devices would answer: the inventory of every tablet, then the live trace
+# of a pen stroke on the Intuos5 pen, in this terminal and, when there is a
+# display, in a window on it. The run ends when you press Escape.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/setup.sh
-bash scripts/build.sh build --target inkprobe
+bash scripts/build.sh build
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-umockdev_args=()
-event=1
+devices=()
 for description in tests/fixtures/devices/*.evemu; do
-    name=$(basename "$description" .evemu)
-    scripts/evemu-to-umockdev -n "$event" -o "$work/$name" "$description"
-    umockdev_args+=(-d "$work/$name.umockdev" -i "/dev/input/event$event=$work/$name.ioctl")
-    event=$((event + 1))
+    if [ "$(basename "$description")" = wacom-intuos5-pen.evemu ]; then
+        devices+=("$description=tests/fixtures/events/pen-stroke.evemu")
+    else
+        devices+=("$description")
+    fi
 done
 
-umockdev-run "${umockdev_args[@]}" -- build/inkprobe "$@"
+where="in this terminal"
+[ -n "${DISPLAY:-}" ] && where="in this terminal and in a window on $DISPLAY"
+cat <<EOF
+
+inkprobe now lists the recorded tablets, then traces a recorded pen stroke
+on the Intuos5 pen (the last pen, so the one chosen) $where,
+about three seconds after it starts.
+The run ends when you press Escape here (or Delete, or Ctrl+C).
+
+EOF
+read -r -t 10 -p "Press Enter to start... " _ || true
+echo
+
+exec scripts/replay --first-event 1 "${devices[@]}" -- build/inkprobe "$@"

@@ -12,6 +12,10 @@ Case fields (all optional but one of the expectations):
   devices         list of {"description": path under tests/fixtures,
                            "event": N (the node /dev/input/eventN),
                            "events": evemu recording to replay on it,
+                           "lead": seconds from umockdev's start to the
+                                   recording's first event (default 2; see
+                                   scripts/replay: umockdev plays from its
+                                   own start, not from the first open),
                            "node": false to leave out the /dev node, so
                                    opening it fails with ENOENT}
   args            inkprobe's arguments (list of strings)
@@ -25,14 +29,30 @@ Case fields (all optional but one of the expectations):
   stderr          "terminal" (default) or "separate"; a separate standard
                   error is compared with "expected_stderr" (a file) or
                   "expected_stderr_lines"
-  keys            list of {"after": text, "send": text, "repeat": seconds}:
-                  once `after` has appeared in the terminal (in standard
-                  output when it is a pipe; each search starts where the
-                  previous key's text was found), `send` is typed into the
-                  terminal; with `repeat` it is typed again every so many
-                  seconds until the program ends (input typed before the
-                  program waits for it may be discarded)
+  keys            list of actions, taken in order, each once `after` has
+                  appeared in the terminal (in standard output when it is a
+                  pipe or a file; each search starts where the previous
+                  action's text was found), `wait` seconds later if given:
+                    {"send": text, "repeat": seconds}: typed into the
+                      terminal (into standard input when it is a pipe);
+                      with `repeat` again every so many seconds until the
+                      program ends (input typed before the program waits
+                      for it may be discarded)
+                    {"signal": "TERM"}: sent to inkprobe
+                    {"close_stdin": true}: ends a piped standard input
+                    {"measure_cpu": seconds}: inkprobe's CPU time over so
+                      many seconds; the next action waits for it
+                    {"screenshot": true}: the X screen, for the check
   escape_after    text: shorthand for typing Escape after it, repeatedly
+  stdin           "terminal" (default), "null" or "pipe"
+  xvfb            true: run on a fresh Xvfb display
+  max_cpu         seconds: the most the measured CPU time may be
+  terminal_restored  true: the terminal's modes after the run must be
+                  those before it
+  check           name of a function in checks.py that looks at the run
+                  as a whole (packet lines against the recording, evtest
+                  side by side, the window's pixels); "check_args" are
+                  passed to it
   env             extra environment variables, e.g. {"DISPLAY": ":99"};
                   DISPLAY is removed unless given here
   timeout         seconds before the run is killed and fails (default 30)
@@ -40,13 +60,15 @@ Case fields (all optional but one of the expectations):
   rows            table cases: {row name: {fields overriding the case}};
                   each row is a case of its own, named CASE/ROW
 
-Terminal output has its "\\r\\n" line ends turned into "\\n"; echo is off,
+Terminal output has its "\\r\\n" (and "\\r\\r\\n") line ends turned into "\\n"; echo is off,
 so typed keys do not show up in it.
 """
 
 import argparse
 import difflib
 import fcntl
+import importlib.machinery
+import importlib.util
 import json
 import os
 import pty
@@ -85,6 +107,19 @@ def load_case(cases_path, name):
     return case
 
 
+def load_script(name):
+    """A Python script of scripts/ (no .py suffix) as a module."""
+    path = os.path.join(ROOT, "scripts", name)
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+DEFAULT_LEAD = 2.0
+
+
 def convert_devices(case, converter, fixtures, workdir):
     """Converts each device; returns the umockdev-run options."""
     options = []
@@ -102,7 +137,16 @@ def convert_devices(case, converter, fixtures, workdir):
         node = "/dev/input/event%d" % event
         options += ["-d", prefix + ".umockdev", "-i", "%s=%s.ioctl" % (node, prefix)]
         if "events" in device:
-            options += ["-e", "%s=%s" % (node, os.path.join(fixtures, device["events"]))]
+            recording = os.path.join(fixtures, device["events"])
+            lead = float(device.get("lead", DEFAULT_LEAD))
+            if lead > 0:
+                replay = load_script("replay")
+                with open(recording, encoding="utf-8") as f:
+                    events = replay.parse_events(f.read(), recording)
+                recording = os.path.join(workdir, "events%d.evemu" % index)
+                with open(recording, "w") as f:
+                    f.write(replay.led_recording(events, lead))
+            options += ["-e", "%s=%s" % (node, recording)]
     return options
 
 
@@ -123,114 +167,307 @@ def key_plan(case):
     return keys
 
 
+def descendants_named(root_pid, name):
+    """Processes called `name` below `root_pid`."""
+    parents = {}
+    names = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name is in parentheses and may hold spaces.
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    found = []
+    for pid in names:
+        ancestor = parents.get(pid)
+        while ancestor and ancestor != root_pid:
+            ancestor = parents.get(ancestor)
+        if ancestor == root_pid and names[pid] == name:
+            found.append(pid)
+    return found
+
+
+def cpu_seconds(pid):
+    """User and system time of a process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of stat; 12 and 13 after the name.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Xvfb:
+    """A virtual X server on a free display, for the life of a case."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        # Without a display number, -displayfd makes the server take a free
+        # one and name it there once it is ready.
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                                         "-dpi", "96", "-nolisten", "tcp"], pass_fds=[write_end],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        answer = b""
+        while not answer.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], 10)
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            answer += chunk
+        os.close(read_end)
+        if not answer.strip():
+            self.stop()
+            raise CaseError("Xvfb did not start")
+        self.display = ":" + answer.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def screenshot(display):
+    """The root window as (width, height, RGB bytes)."""
+    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    if xwd.returncode != 0:
+        raise CaseError("xwd failed: %s" % xwd.stderr.decode(errors="replace"))
+    ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    if ppm.returncode != 0:
+        raise CaseError("convert failed: %s" % ppm.stderr.decode(errors="replace"))
+    # P6, width, height, maximum (comments between), one space, the pixels.
+    data = ppm.stdout
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+class Result:
+    def __init__(self):
+        self.terminal = ""
+        self.stdout = None
+        self.stderr = None
+        self.status = None
+        self.cpu = None                 # seconds measured by measure_cpu
+        self.screenshot = None          # (width, height, RGB bytes)
+        self.terminal_restored = None   # True when the modes came back
+
+
 def run(case, inkprobe, converter, fixtures):
-    """Runs the case; returns (terminal, stdout or None, stderr or None, exit status)."""
+    """Runs the case; returns a Result."""
     with tempfile.TemporaryDirectory(prefix="inkprobe-e2e-") as workdir:
         options = convert_devices(case, converter, fixtures, workdir)
-        command = ["umockdev-run"] + options + ["--", inkprobe] + list(case.get("args", []))
+        xvfb = Xvfb() if case.get("xvfb") else None
+        try:
+            return run_converted(case, ["umockdev-run"] + options + ["--", inkprobe] + list(case.get("args", [])),
+                                 workdir, xvfb)
+        finally:
+            if xvfb is not None:
+                xvfb.stop()
 
-        env = {k: v for k, v in os.environ.items() if k != "DISPLAY" and not k.startswith("UMOCKDEV")}
-        env["LC_ALL"] = "C.UTF-8"
-        env.update(case.get("env", {}))
 
-        master, slave = make_terminal()
-        stdout_mode = case.get("stdout", "terminal")
-        stderr_mode = case.get("stderr", "terminal")
-        stdout_file = None
-        if stdout_mode == "terminal":
-            stdout_target = slave
-        elif stdout_mode == "file":
-            stdout_file = open(os.path.join(workdir, "stdout"), "w+b")
-            stdout_target = stdout_file
-        elif stdout_mode == "pipe":
-            stdout_target = subprocess.PIPE
-        else:
-            raise CaseError("stdout must be terminal, file or pipe, not %r" % stdout_mode)
-        if stderr_mode not in ("terminal", "separate"):
-            raise CaseError("stderr must be terminal or separate, not %r" % stderr_mode)
-        stderr_target = slave if stderr_mode == "terminal" else subprocess.PIPE
+def run_converted(case, command, workdir, xvfb):
+    result = Result()
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY" and not k.startswith("UMOCKDEV")}
+    env["LC_ALL"] = "C.UTF-8"
+    env.update(case.get("env", {}))
+    if xvfb is not None:
+        env["DISPLAY"] = xvfb.display
 
-        def become_session_leader():
-            # The terminal is the program's controlling terminal, as in a shell.
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    master, slave = make_terminal()
+    slave_name = os.ttyname(slave)
+    modes_before = termios.tcgetattr(slave)
+    stdout_mode = case.get("stdout", "terminal")
+    stderr_mode = case.get("stderr", "terminal")
+    stdin_mode = case.get("stdin", "terminal")
+    stdout_file = None
+    stdout_path = os.path.join(workdir, "stdout")
+    if stdout_mode == "terminal":
+        stdout_target = slave
+    elif stdout_mode == "file":
+        stdout_file = open(stdout_path, "w+b")
+        stdout_target = stdout_file
+    elif stdout_mode == "pipe":
+        stdout_target = subprocess.PIPE
+    else:
+        raise CaseError("stdout must be terminal, file or pipe, not %r" % stdout_mode)
+    if stderr_mode not in ("terminal", "separate"):
+        raise CaseError("stderr must be terminal or separate, not %r" % stderr_mode)
+    stderr_target = slave if stderr_mode == "terminal" else subprocess.PIPE
+    stdin_file = None
+    if stdin_mode == "terminal":
+        stdin_target = slave
+    elif stdin_mode == "null":
+        stdin_file = open(os.devnull, "rb")
+        stdin_target = stdin_file
+    elif stdin_mode == "pipe":
+        stdin_target = subprocess.PIPE
+    else:
+        raise CaseError("stdin must be terminal, null or pipe, not %r" % stdin_mode)
 
-        process = subprocess.Popen(command, stdin=slave, stdout=stdout_target, stderr=stderr_target, env=env,
-                                   cwd=workdir, preexec_fn=become_session_leader)
-        os.close(slave)
+    def become_session_leader():
+        # The terminal is the program's controlling terminal, as in a shell,
+        # whatever its standard input is.
+        os.setsid()
+        fd = os.open(slave_name, os.O_RDWR)
+        fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
+        os.close(fd)
 
-        streams = {master: bytearray()}
+    process = subprocess.Popen(command, stdin=stdin_target, stdout=stdout_target, stderr=stderr_target, env=env,
+                               cwd=workdir, preexec_fn=become_session_leader)
+    os.close(slave)
+    if stdin_file is not None:
+        stdin_file.close()
+
+    streams = {master: bytearray()}
+    if process.stdout is not None:
+        streams[process.stdout.fileno()] = bytearray()
+    if process.stderr is not None:
+        streams[process.stderr.fileno()] = bytearray()
+    open_fds = set(streams)
+    keys = key_plan(case)
+
+    def trigger_text():
+        # Trigger texts are looked for in standard output when it is not
+        # the terminal, else in the terminal.
         if process.stdout is not None:
-            streams[process.stdout.fileno()] = bytearray()
-        if process.stderr is not None:
-            streams[process.stderr.fileno()] = bytearray()
-        open_fds = set(streams)
-        keys = key_plan(case)
-        # Trigger texts are looked for in a piped stdout, else in the terminal.
-        trigger_source = process.stdout.fileno() if process.stdout is not None else master
-        search_from = 0
-        repeats = []  # [next time, interval, bytes]
-        deadline = time.monotonic() + float(case.get("timeout", 30))
-        timed_out = False
+            return streams[process.stdout.fileno()]
+        if stdout_file is not None:
+            with open(stdout_path, "rb") as f:
+                return f.read()
+        return streams[master]
 
-        # Reads until every output has reached its end: the terminal ends
-        # when the last holder of its other side has closed it.
-        while open_fds and not timed_out:
-            now = time.monotonic()
-            if now >= deadline:
-                timed_out = True
-                break
-            ready, _, _ = select.select(list(open_fds), [], [], min(0.1, deadline - now))
-            for fd in ready:
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:  # EIO: the terminal's other side is closed
-                    data = b""
-                if data:
-                    streams[fd] += data
-                else:
-                    open_fds.discard(fd)
-            if process.poll() is not None:
-                continue
-            seen = streams[trigger_source]
-            while keys:
-                found = seen.find(keys[0]["after"].encode(), search_from)
-                if found < 0:
-                    break
+    def inkprobe_pid():
+        pids = descendants_named(process.pid, "inkprobe")
+        if not pids:
+            raise CaseError("no inkprobe process under umockdev-run")
+        return pids[0]
+
+    search_from = 0
+    repeats = []  # [next time, interval, bytes]
+    due = None    # (time, action) waiting for its time
+    measuring = None  # (end time, pid, cpu at start)
+    deadline = time.monotonic() + float(case.get("timeout", 30))
+    timed_out = False
+
+    def send(data):
+        if process.stdin is not None and not process.stdin.closed:
+            try:
+                process.stdin.write(data)
+                process.stdin.flush()
+            except OSError:
+                pass
+        else:
+            send_keys(master, data)
+
+    def act(key, now):
+        nonlocal measuring
+        if "send" in key:
+            send(key["send"].encode())
+            if key.get("repeat"):
+                repeats.append([now + float(key["repeat"]), float(key["repeat"]), key["send"].encode()])
+        if "signal" in key:
+            os.kill(inkprobe_pid(), getattr(signal, "SIG" + key["signal"]))
+        if key.get("close_stdin") and process.stdin is not None:
+            process.stdin.close()
+        if "measure_cpu" in key:
+            pid = inkprobe_pid()
+            measuring = (now + float(key["measure_cpu"]), pid, cpu_seconds(pid))
+        if key.get("screenshot"):
+            if xvfb is None:
+                raise CaseError("a screenshot needs xvfb")
+            result.screenshot = screenshot(xvfb.display)
+
+    # Reads until every output has reached its end: the terminal ends
+    # when the last holder of its other side has closed it.
+    while open_fds and not timed_out:
+        now = time.monotonic()
+        if now >= deadline:
+            timed_out = True
+            break
+        ready, _, _ = select.select(list(open_fds), [], [], min(0.1, deadline - now))
+        for fd in ready:
+            try:
+                data = os.read(fd, 65536)
+            except OSError:  # EIO: the terminal's other side is closed
+                data = b""
+            if data:
+                streams[fd] += data
+            else:
+                open_fds.discard(fd)
+        if process.poll() is not None:
+            continue
+        now = time.monotonic()
+        if measuring is not None and now >= measuring[0]:
+            result.cpu = cpu_seconds(measuring[1]) - measuring[2]
+            measuring = None
+        if due is not None and now >= due[0]:
+            act(due[1], now)
+            due = None
+        if measuring is None and due is None and keys:
+            seen = trigger_text()
+            found = seen.find(keys[0]["after"].encode(), search_from)
+            if found >= 0:
                 key = keys.pop(0)
                 search_from = found + len(key["after"].encode())
-                send_keys(master, key["send"].encode())
-                if key.get("repeat"):
-                    repeats.append([now + float(key["repeat"]), float(key["repeat"]), key["send"].encode()])
-            for entry in repeats:
-                if now >= entry[0]:
-                    send_keys(master, entry[2])
-                    entry[0] = now + entry[1]
-        if not timed_out:
-            try:
-                process.wait(timeout=max(0.0, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                timed_out = True
+                if key.get("wait"):
+                    due = (now + float(key["wait"]), key)
+                else:
+                    act(key, now)
+        for entry in repeats:
+            if now >= entry[0]:
+                send(entry[2])
+                entry[0] = now + entry[1]
+    if not timed_out:
+        try:
+            process.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            timed_out = True
 
-        if timed_out:
-            kill_group(process)
-        status = process.wait()
-        os.close(master)
+    if timed_out:
+        kill_group(process)
+    result.status = process.wait()
+    if process.stdin is not None and not process.stdin.closed:
+        process.stdin.close()
+    if case.get("terminal_restored"):
+        fd = os.open(slave_name, os.O_RDWR | os.O_NOCTTY)
+        result.terminal_restored = termios.tcgetattr(fd) == modes_before
+        os.close(fd)
+    os.close(master)
 
-        terminal = decode(streams[master]).replace("\r\n", "\n")
-        stdout = stderr = None
-        if stdout_file is not None:
-            stdout_file.seek(0)
-            stdout = decode(stdout_file.read())
-            stdout_file.close()
-        elif process.stdout is not None:
-            stdout = decode(streams[process.stdout.fileno()])
-        if process.stderr is not None:
-            stderr = decode(streams[process.stderr.fileno()])
-        if timed_out:
-            raise CaseError("timed out after %s s and was killed; terminal so far:\n%s"
-                            % (case.get("timeout", 30), visible(terminal)))
-        return terminal, stdout, stderr, status
+    # Trace lines end in "\r\n" of their own, which the terminal's output
+    # processing makes "\r\r\n"; both read as one line end here.
+    result.terminal = decode(streams[master]).replace("\r\r\n", "\n").replace("\r\n", "\n")
+    if stdout_file is not None:
+        stdout_file.seek(0)
+        result.stdout = decode(stdout_file.read())
+        stdout_file.close()
+    elif process.stdout is not None:
+        result.stdout = decode(streams[process.stdout.fileno()])
+    if process.stderr is not None:
+        result.stderr = decode(streams[process.stderr.fileno()])
+    if timed_out:
+        raise CaseError("timed out after %s s and was killed; terminal so far:\n%s"
+                        % (case.get("timeout", 30), visible(result.terminal)))
+    if keys or measuring is not None or due is not None:
+        raise CaseError("the run ended before these actions: %s\nterminal:\n%s"
+                        % (json.dumps(keys), visible(result.terminal)))
+    return result
 
 
 def send_keys(master, data):
@@ -294,6 +531,18 @@ def compare(what, expected, actual):
     return False
 
 
+class Context:
+    """What a check may use besides the run's result."""
+
+    def __init__(self, args):
+        self.fixtures = args.fixtures
+        self.converter = args.converter
+        self.inkprobe = os.path.abspath(args.inkprobe)
+
+    def convert_devices(self, case, workdir):
+        return convert_devices(case, self.converter, self.fixtures, workdir)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Runs one end-to-end case of inkprobe on recorded devices.")
     parser.add_argument("case", help="case name, or CASE/ROW for a row of a table case")
@@ -305,31 +554,48 @@ def main(argv):
 
     try:
         case = load_case(args.cases, args.case)
-        terminal, stdout, stderr, status = run(case, os.path.abspath(args.inkprobe), args.converter, args.fixtures)
+        result = run(case, os.path.abspath(args.inkprobe), args.converter, args.fixtures)
     except CaseError as e:
         print("%s: %s" % (args.case, e))
         return 1
 
     ok = True
     checked = False
-    main_output = terminal if stdout is None else stdout
+    main_output = result.terminal if result.stdout is None else result.stdout
     expected = expected_text(case, "expected", "expected_lines")
     if expected is not None:
         checked = True
         ok &= compare("output", expected, apply_filter(case, main_output))
     expected = expected_text(case, "expected_terminal", "expected_terminal_lines")
-    if expected is not None and stdout is not None:
+    if expected is not None and result.stdout is not None:
         checked = True
-        ok &= compare("terminal", expected, terminal)
+        ok &= compare("terminal", expected, result.terminal)
     expected = expected_text(case, "expected_stderr", "expected_stderr_lines")
     if expected is not None:
         checked = True
-        ok &= compare("stderr", expected, stderr if stderr is not None else "")
+        ok &= compare("stderr", expected, result.stderr if result.stderr is not None else "")
+    if "max_cpu" in case:
+        checked = True
+        if result.cpu is None or result.cpu > float(case["max_cpu"]):
+            print("CPU time while waiting: %s s, at most %s s expected" % (result.cpu, case["max_cpu"]))
+            ok = False
+    if case.get("terminal_restored"):
+        checked = True
+        if not result.terminal_restored:
+            print("the terminal's modes were not restored")
+            ok = False
+    if "check" in case:
+        checked = True
+        import checks
+        problems = getattr(checks, case["check"])(case, result, Context(args))
+        for problem in problems:
+            print(problem)
+        ok &= not problems
     if not checked:
         print("%s: the case gives no expected output" % args.case)
         return 1
-    if status != case.get("exit_code", 0):
-        print("exit status %d, expected %d" % (status, case.get("exit_code", 0)))
+    if result.status != case.get("exit_code", 0):
+        print("exit status %d, expected %d" % (result.status, case.get("exit_code", 0)))
         ok = False
     return 0 if ok else 1
 

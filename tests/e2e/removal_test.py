@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A tablet that goes away while inkprobe traces it.
+
+umockdev-run cannot take a device away: its emulated node (a pseudo-terminal
+behind the scenes) stays open after a recording ends, and killing
+umockdev-run takes inkprobe's ioctl emulation with it. So this test builds
+the testbed itself through umockdev's GObject API, writes the events into
+the node's other end at its own pace, and then closes that end: the node
+hangs up, which is what the stylus layer sees of an unplugged tablet
+(POLLHUP; a real evdev node also fails its reads with ENODEV). Needs
+python3-gi and gir1.2-umockdev-1.0; without them the test is skipped.
+"""
+
+import os
+import re
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import run_case  # noqa: E402
+
+try:
+    import gi
+
+    gi.require_version("UMockdev", "1.0")
+    from gi.repository import UMockdev
+except (ImportError, ValueError) as missing:
+    print("skipped: umockdev's GObject API is not available (%s)" % missing)
+    sys.exit(77)
+
+INKPROBE = None
+EV_SYN, EV_KEY, EV_ABS = 0, 1, 3
+BTN_TOOL_PEN, BTN_TOUCH = 0x140, 0x14A
+ABS_X, ABS_Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x00, 0x01, 0x2F, 0x39
+
+
+def frame(*events):
+    data = b""
+    for ev_type, code, value in events + ((EV_SYN, 0, 0),):
+        data += struct.pack("qqHHi", 0, 0, ev_type, code, value)
+    return data
+
+
+class Session:
+    """inkprobe in a pseudo-terminal on a testbed of recorded devices."""
+
+    def __init__(self, devices, args):
+        self.workdir = tempfile.TemporaryDirectory(prefix="inkprobe-removal-")
+        self.testbed = UMockdev.Testbed.new()
+        self.nodes = {}
+        for description, event in devices:
+            prefix = os.path.join(self.workdir.name, "event%d" % event)
+            subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"), "-n",
+                            str(event), "-o", prefix, os.path.join(run_case.ROOT, "tests", "fixtures", description)],
+                           check=True)
+            node = "/dev/input/event%d" % event
+            self.testbed.add_from_file(prefix + ".umockdev")
+            self.testbed.load_ioctl(node, prefix + ".ioctl")
+            self.nodes[event] = self.testbed.get_dev_fd(node)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(LC_ALL="C.UTF-8", LD_PRELOAD="libumockdev-preload.so.0", UMOCKDEV_DIR=self.testbed.get_root_dir())
+        self.master, slave = run_case.make_terminal()
+        slave_name = os.ttyname(slave)
+
+        def controlling_terminal():
+            os.setsid()
+            os.close(os.open(slave_name, os.O_RDWR))
+
+        self.process = subprocess.Popen([INKPROBE] + args, stdin=slave, stdout=slave, stderr=slave, env=env,
+                                        preexec_fn=controlling_terminal)
+        os.close(slave)
+        self.output = bytearray()
+
+    def wait_for(self, text, timeout=15):
+        """Reads the terminal until `text` appears after what was waited for before."""
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.output:
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r in:\n%s" % (text, self.text()))
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    raise AssertionError("inkprobe ended before %r:\n%s" % (text, self.text()))
+                self.output += data
+
+    def write(self, event, data):
+        os.write(self.nodes[event], data)
+
+    def remove(self, event):
+        os.close(self.nodes.pop(event))
+
+    def finish(self):
+        """Types Escape until inkprobe ends; returns its exit status."""
+        deadline = time.monotonic() + 15
+        while self.process.poll() is None and time.monotonic() < deadline:
+            os.write(self.master, b"\x1b")
+            ready, _, _ = select.select([self.master], [], [], 0.3)
+            if ready:
+                try:
+                    self.output += os.read(self.master, 65536)
+                except OSError:
+                    pass
+        if self.process.poll() is None:
+            self.process.kill()
+        status = self.process.wait()
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            self.output += data
+        return status
+
+    def text(self):
+        return self.output.decode("utf-8", "replace").replace("\r\r\n", "\n").replace("\r\n", "\n")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        for fd in self.nodes.values():
+            os.close(fd)
+        self.testbed = None
+        self.workdir.cleanup()
+
+
+def trace_after(text, marker):
+    """The trace lines after `marker`, the timer ticks left out."""
+    return [re.sub(r"TIMER_TICK:\s*\d+", "TIMER_TICK:*", line) for line in text.split(marker, 1)[1].split("\n")
+            if line.startswith(("MyPlugin::", "- ", "D "))]
+
+
+class TabletRemoved(unittest.TestCase):
+    def test_the_chosen_tablet_goes_away_and_the_run_goes_on(self):
+        session = Session([("devices/wacom-intuos5-pen.evemu", 3)], [])
+        try:
+            session.wait_for("TO QUIT")
+            session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_ABS, ABS_Y, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.wait_for("X:  500")
+            session.remove(3)
+            session.wait_for("MyPlugin::TabletRemoved")
+            # Still waiting for a quit key, and ending as usual.
+            self.assertEqual(session.process.poll(), None)
+            self.assertEqual(session.finish(), 0)
+            self.assertEqual(trace_after(session.text(), "TO QUIT"), [
+                "MyPlugin::StylusInRange",
+                "-  0.500  1.000 cm  X:  500 Y: 1000 Z:    0 PACKET_STATUS:    0 TIMER_TICK:* SERIAL_NUMBER:    0 "
+                "NORMAL_PRESSURE:    0 TANGENT_PRESSURE:    0 X_TILT_ORIENTATION:    0 Y_TILT_ORIENTATION:    0 "
+                "TWIST_ORIENTATION:    0 ",
+                "MyPlugin::TabletRemoved",
+                "MyPlugin::RealTimeStylusDisabled",
+            ])
+            self.assertTrue(session.text().endswith("closing...\nMyPlugin::RealTimeStylusDisabled\nWM_DESTROY\n"),
+                            session.text()[-300:])
+        finally:
+            session.close()
+
+    def test_the_others_are_still_read_in_all_tablets_mode(self):
+        session = Session([("devices/wacom-intuos5-pen.evemu", 3), ("devices/wacom-cintiq-13hdt-finger.evemu", 4)],
+                          ["-5"])
+        try:
+            session.wait_for("TO QUIT")
+            session.remove(3)
+            session.wait_for("MyPlugin::TabletRemoved")
+            session.write(4, frame((EV_ABS, ABS_MT_SLOT, 0), (EV_ABS, ABS_MT_TRACKING_ID, 5),
+                                   (EV_ABS, ABS_X, 100), (EV_ABS, ABS_Y, 50), (EV_KEY, BTN_TOUCH, 1)))
+            session.write(4, frame((EV_ABS, ABS_X, 110)))
+            session.write(4, frame((EV_ABS, ABS_MT_TRACKING_ID, -1), (EV_KEY, BTN_TOUCH, 0)))
+            session.wait_for("MyPlugin::StylusOutOfRange")
+            self.assertEqual(session.finish(), 0)
+            trace = trace_after(session.text(), "TO QUIT")
+            self.assertEqual([line.split("cm")[0] for line in trace], [
+                "MyPlugin::TabletRemoved",
+                "MyPlugin::StylusInRange",
+                "MyPlugin::StylusDown",
+                "D    n/a    n/a ",
+                "MyPlugin::StylusUp",
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::RealTimeStylusDisabled",
+            ])
+            # The touch screen's values: X 110 at 10 units per mm.
+            self.assertRegex(trace[3], r"cm   1100   500 ")
+        finally:
+            session.close()
+
+
+if __name__ == "__main__":
+    INKPROBE = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
