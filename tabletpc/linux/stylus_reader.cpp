@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <iostream>
 #include <limits>
@@ -19,9 +20,10 @@ namespace tabletpc {
 
 namespace {
 
-// Events taken from one node before the others and a stop request get
-// their turn.
-constexpr int k_events_per_turn = 4096;
+// Events read ahead of the plugins, per node. Reading keeps ahead of slow
+// plugins (a slow terminal), so the kernel's small buffer does not
+// overflow; past this many the node waits to be read.
+constexpr std::size_t k_max_pending = std::size_t{1} << 19;
 
 class milliseconds_since {
 public:
@@ -75,7 +77,11 @@ struct stylus_reader::node {
           fd(other.fd),
           evdev(other.evdev),
           decoder(std::move(other.decoder)),
-          warned_cut_read(other.warned_cut_read)
+          warned_cut_read(other.warned_cut_read),
+          pending(std::move(other.pending)),
+          read_flags(other.read_flags),
+          gone(other.gone),
+          announced(other.announced)
     {
         other.fd = -1;
         other.evdev = nullptr;
@@ -95,6 +101,12 @@ struct stylus_reader::node {
         fd = -1;
     }
 
+    // An event as read, with the time it was read at.
+    struct pending_event {
+        input_event event;
+        LONG tick;
+    };
+
     LONG index;
     TABLET_CONTEXT_ID context;
     std::string devnode;
@@ -102,6 +114,10 @@ struct stylus_reader::node {
     libevdev* evdev;
     frame_decoder decoder;
     bool warned_cut_read = false;
+    std::deque<pending_event> pending;
+    unsigned int read_flags = LIBEVDEV_READ_FLAG_NORMAL;
+    bool gone = false;       // closed; removed once its pending events are out
+    bool announced = false;  // TabletRemoved told
 };
 
 namespace {
@@ -128,10 +144,10 @@ void seed(frame_decoder& decoder, const libevdev* evdev, const tablet_device& de
         decoder.set_current_slot(libevdev_get_current_slot(evdev));
 }
 
-// What became of a node after its turn of reading.
+// What became of a node after it was read.
 enum class node_status {
     drained,  // everything there was has been read
-    more,     // its turn ended with events left
+    full,     // its pending events reached the limit with more to read
     gone,
 };
 
@@ -227,16 +243,16 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     notification_batch batch;
 
     auto read_node = [&](node& n) {
-        unsigned int flags = LIBEVDEV_READ_FLAG_NORMAL;
-        for (int taken = 0; taken < k_events_per_turn; ++taken) {
+        const LONG tick = enabled_at.now();
+        while (n.pending.size() < k_max_pending) {
             input_event event;
-            const int rc = libevdev_next_event(n.evdev, flags, &event);
+            const int rc = libevdev_next_event(n.evdev, n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
-                flags = LIBEVDEV_READ_FLAG_SYNC;
+                n.read_flags = LIBEVDEV_READ_FLAG_SYNC;
             } else if (rc == -EAGAIN) {
-                if (flags == LIBEVDEV_READ_FLAG_SYNC) {
-                    flags = LIBEVDEV_READ_FLAG_NORMAL;
+                if (n.read_flags == LIBEVDEV_READ_FLAG_SYNC) {
+                    n.read_flags = LIBEVDEV_READ_FLAG_NORMAL;
                     continue;
                 }
                 return node_status::drained;
@@ -244,7 +260,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 continue;
             } else if (rc == -EINVAL) {
                 // A read that ended inside an event (seen with emulated
-                // nodes): libevdev drops it.
+                // nodes that fell behind): libevdev drops it.
                 if (!n.warned_cut_read)
                     std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
                               << ": a read ended inside an event; events were lost" << std::endl;
@@ -253,25 +269,23 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             } else if (rc < 0) {
                 return node_status::gone;  // ENODEV when unplugged, or another read error
             }
-            if (n.decoder.feed(event)) {
-                batch.clear();
-                n.decoder.end_frame(enabled_at.now(), batch);
-                if (!batch.notifications.empty())
-                    sink.frame(n.context, batch, n.decoder.packet_size());
-            }
+            n.pending.push_back({event, tick});
         }
-        return node_status::more;
+        return node_status::full;
     };
 
-    for (;;) {
-        const int ready = ::poll(fds.data(), fds.size(), -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+    // Reads what the nodes have; waits for it only when told to. False
+    // when the stylus is to stop.
+    auto gather = [&](bool wait) {
+        for (;;) {
+            const int ready = ::poll(fds.data(), fds.size(), wait ? -1 : 0);
+            if (ready >= 0)
+                break;
+            if (errno != EINTR)
+                return false;
         }
         if (fds[0].revents != 0)
-            break;
+            return false;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             pollfd& p = fds[i + 1];
             if (p.fd < 0 || p.revents == 0)
@@ -283,8 +297,41 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             if (status == node_status::gone || (hung_up && status == node_status::drained)) {
                 nodes[i].close();
+                nodes[i].gone = true;
                 p.fd = -1;
-                sink.removed(nodes[i].index);
+            }
+        }
+        return true;
+    };
+
+    // Hands out the node's next frame, if one is complete or the node is gone.
+    auto hand_out = [&](node& n) {
+        while (!n.pending.empty()) {
+            const node::pending_event next = n.pending.front();
+            n.pending.pop_front();
+            if (n.decoder.feed(next.event)) {
+                batch.clear();
+                n.decoder.end_frame(next.tick, batch);
+                if (!batch.notifications.empty())
+                    sink.frame(n.context, batch, n.decoder.packet_size());
+                return;
+            }
+        }
+    };
+
+    for (;;) {
+        bool waiting = false;
+        for (const node& n : nodes)
+            waiting = waiting || !n.pending.empty();
+        // Input is looked for after every frame, so it never piles up
+        // in the node while the plugins work.
+        if (!gather(!waiting))
+            break;
+        for (node& n : nodes) {
+            hand_out(n);
+            if (n.gone && n.pending.empty() && !n.announced) {
+                n.announced = true;
+                sink.removed(n.index);
             }
         }
     }
