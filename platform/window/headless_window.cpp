@@ -8,15 +8,20 @@ namespace platform::window {
 namespace {
 
 constexpr double k_headless_dpi = 96.0;
-constexpr double k_background = 128.0 / 255.0;
+constexpr std::uint32_t k_gray = 0x808080;
+
+double channel(std::uint32_t rgb, int shift) { return ((rgb >> shift) & 0xFF) / 255.0; }
 
 }  // namespace
 
-headless_window::headless_window(int width, int height) : m_size{std::max(width, 1), std::max(height, 1)}
+headless_window::headless_window(int width, int height) : headless_window(width, height, k_gray) {}
+
+headless_window::headless_window(int width, int height, std::uint32_t background_rgb)
+    : m_size{std::max(width, 1), std::max(height, 1)}
 {
     m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_size.width, m_size.height);
     cairo_t* context = cairo_create(m_surface);
-    cairo_set_source_rgb(context, k_background, k_background, k_background);
+    cairo_set_source_rgb(context, channel(background_rgb, 16), channel(background_rgb, 8), channel(background_rgb, 0));
     cairo_paint(context);
     cairo_destroy(context);
     cairo_surface_flush(m_surface);

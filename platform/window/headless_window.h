@@ -14,6 +14,8 @@ class headless_window : public window_object {
 public:
     // The background is gray, RGB 128, 128, 128. Sizes below 1 are taken as 1.
     headless_window(int width, int height);
+    // The background is `background_rgb` (0xRRGGBB).
+    headless_window(int width, int height, std::uint32_t background_rgb);
     ~headless_window() override;
 
     // The pixel at (x, y) as opaque ARGB; 0 outside the raster.
