@@ -85,7 +85,7 @@ void remove_window(HWND window)
     // The objects may go away here, outside the table's lock.
 }
 
-HWND window_of_x(Display* display, Window id)
+HWND window_of_x(_XDisplay* display, x_id id)
 {
     window_table& table = the_table();
     std::lock_guard<std::mutex> lock(table.mutex);

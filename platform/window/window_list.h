@@ -3,8 +3,6 @@
 // (window_handles.h), so drawing finds the same window.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <memory>
 
 #include "platform/window.h"
@@ -34,7 +32,7 @@ bool begin_destroy(HWND window, window_entry* entry);
 void remove_window(HWND window);
 
 // The live window behind an X window of this connection, or null.
-HWND window_of_x(Display* display, Window id);
+HWND window_of_x(_XDisplay* display, x_id id);
 
 // Repaints: a window waits for one from an Expose until BeginPaint.
 void invalidate(HWND window);

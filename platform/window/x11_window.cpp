@@ -1,5 +1,6 @@
 #include "platform/window/x11_window.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
@@ -103,7 +104,7 @@ std::shared_ptr<x11_window> x11_window::create(std::shared_ptr<x_display> displa
                                                       {settings.width, settings.height}, dpi_x, dpi_y));
 }
 
-x11_window::x11_window(std::shared_ptr<x_display> display, Window window, cairo_surface_t* surface, client_size size,
+x11_window::x11_window(std::shared_ptr<x_display> display, x_id window, cairo_surface_t* surface, client_size size,
                        double dpi_x, double dpi_y)
     : m_display(std::move(display)), m_window(window), m_surface(surface), m_size(size), m_dpi_x(dpi_x),
       m_dpi_y(dpi_y)

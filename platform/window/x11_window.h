@@ -4,8 +4,6 @@
 // without a sizing frame is not.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +30,7 @@ public:
     static std::shared_ptr<x11_window> create(std::shared_ptr<x_display> display, const x11_window_settings& settings);
     ~x11_window() override;
 
-    Window id() const { return m_window; }
+    x_id id() const { return m_window; }
     const std::shared_ptr<x_display>& display() const { return m_display; }
 
     void show();
@@ -49,12 +47,12 @@ protected:
     void drawn_locked() override;
 
 private:
-    x11_window(std::shared_ptr<x_display> display, Window window, cairo_surface_t* surface, client_size size,
+    x11_window(std::shared_ptr<x_display> display, x_id window, cairo_surface_t* surface, client_size size,
                double dpi_x, double dpi_y);
     void release_locked(bool destroy_window);
 
     std::shared_ptr<x_display> m_display;
-    Window m_window;
+    x_id m_window;
     cairo_surface_t* m_surface;
     client_size m_size;
     double m_dpi_x;

@@ -1,5 +1,7 @@
 #include "platform/window/x_display.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -38,6 +40,8 @@ x_display::x_display(Display* display)
 {
     XSetIOErrorExitHandler(m_display, &x_display::lost, this);
 }
+
+int x_display::fd() const { return ConnectionNumber(m_display); }
 
 x_display::~x_display()
 {

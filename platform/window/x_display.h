@@ -14,12 +14,16 @@
 // its memory is left behind.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <memory>
 
+// Xlib's names stay out of this header: its macros (Status, None, Bool)
+// clash with the Windows names of the code that includes it.
+struct _XDisplay;
+
 namespace platform::window {
+
+using x_id = unsigned long;  // an XID: window, atom, cursor
 
 class x_display {
 public:
@@ -29,21 +33,21 @@ public:
     x_display(const x_display&) = delete;
     x_display& operator=(const x_display&) = delete;
 
-    Display* get() const { return m_display; }
-    int fd() const { return ConnectionNumber(m_display); }
+    _XDisplay* get() const { return m_display; }
+    int fd() const;
     bool dead() const { return m_dead.load(std::memory_order_acquire); }
 
-    Atom wm_protocols() const { return m_wm_protocols; }
-    Atom wm_delete_window() const { return m_wm_delete_window; }
+    x_id wm_protocols() const { return m_wm_protocols; }
+    x_id wm_delete_window() const { return m_wm_delete_window; }
 
 private:
-    explicit x_display(Display* display);
-    static void lost(Display* display, void* self);
+    explicit x_display(_XDisplay* display);
+    static void lost(_XDisplay* display, void* self);
 
-    Display* m_display;
+    _XDisplay* m_display;
     std::atomic<bool> m_dead{false};
-    Atom m_wm_protocols;
-    Atom m_wm_delete_window;
+    x_id m_wm_protocols;
+    x_id m_wm_delete_window;
 };
 
 // The live connection windows share, opened now if there is none; null when

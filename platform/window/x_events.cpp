@@ -1,6 +1,8 @@
 // X events as window messages: Expose asks for a repaint, the window
 // manager's close request posts WM_CLOSE, and a window destroyed by another
 // client gets its WM_DESTROY. Other events mean nothing to the windows.
+#include <X11/Xlib.h>
+
 #include "platform/window/message_queue.h"
 #include "platform/window/window_list.h"
 #include "platform/window/x_display.h"

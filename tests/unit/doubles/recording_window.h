@@ -102,6 +102,23 @@ inline HWND create_trace_like_window(ATOM atom)
                            nullptr, nullptr);
 }
 
+// Runs the wait loop's message half until `message` reached `window`,
+// within a bound of rounds so that a lost message fails instead of hanging.
+inline bool pump_until(UINT message, HWND window)
+{
+    for (int round = 0; round < 50 && recorded::count(message, window) == 0; ++round) {
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, 200, QS_ALLINPUT | QS_ALLPOSTMESSAGE,
+                                        MWMO_ALERTABLE | MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+            continue;
+        MSG taken;
+        if (PeekMessageW(&taken, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&taken);
+            DispatchMessageW(&taken);
+        }
+    }
+    return recorded::count(message, window) > 0;
+}
+
 // Sets or removes an environment variable for a scope.
 class scoped_environment {
 public:
