@@ -191,6 +191,7 @@ void PostQuitMessage(int exit_code)
     platform::window::wake_message_queue();
 }
 
+// Of the removal flags only PM_REMOVE means something here; others are refused.
 BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove)
 {
     if (message == nullptr || (remove & ~PM_REMOVE) != 0)

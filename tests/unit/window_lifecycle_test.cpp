@@ -45,6 +45,20 @@ TEST_F(HeadlessWindow, CreationSendsCreateAndGivesTheClientSize)
     EXPECT_TRUE(DestroyWindow(window));
 }
 
+TEST_F(HeadlessWindow, DisplayThatCannotBeOpenedGivesAHeadlessWindow)
+{
+    // No server listens on so high a display number.
+    scoped_environment nowhere("DISPLAY", ":64999");
+    const HWND window = create_trace_like_window(register_test_class());
+    ASSERT_NE(window, nullptr);
+    const auto raster =
+        std::dynamic_pointer_cast<platform::window::headless_window>(platform::window::window_from_handle(window));
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->size().width, 1000);
+    EXPECT_EQ(raster->pixel(0, 0), 0xFF808080u);
+    EXPECT_TRUE(DestroyWindow(window));
+}
+
 TEST_F(HeadlessWindow, CreationFailures)
 {
     const ATOM atom = register_test_class();
