@@ -12,6 +12,7 @@ extern std::vector<PACKET_PROPERTY> g_props;
 extern std::vector<int> g_props2desc;
 // Desired index to packet index (20 entries), -1 where the packet lacks it.
 extern std::vector<int> g_desc2props;
+// Set before the stylus is enabled, so the stylus thread may read it freely.
 extern HWND g_hwnd;
 extern float g_inkToDeviceScaleX;
 extern float g_inkToDeviceScaleY;

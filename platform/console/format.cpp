@@ -38,7 +38,7 @@ private:
     int m_length = 0;
 };
 
-struct spec {
+struct conversion {
     bool left = false;
     bool zero = false;
     bool alternate = false;
@@ -48,7 +48,7 @@ struct spec {
 
 // Writes `text` of `length` characters padded to the field width.
 template <class Char>
-void put_field(output& out, const spec& s, const Char* text, int length, wchar_t pad)
+void put_field(output& out, const conversion& s, const Char* text, int length, wchar_t pad)
 {
     const int padding = s.width > length ? s.width - length : 0;
     if (!s.left)
@@ -59,7 +59,7 @@ void put_field(output& out, const spec& s, const Char* text, int length, wchar_t
         out.repeat(L' ', padding);
 }
 
-void put_number(output& out, const spec& s, unsigned int magnitude, bool negative, unsigned base, bool upper)
+void put_number(output& out, const conversion& s, unsigned int magnitude, bool negative, unsigned base, bool upper)
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[2 + sizeof(unsigned int) * CHAR_BIT + 1];
@@ -116,7 +116,7 @@ int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list arguments)
             continue;
         }
         const wchar_t* start = p++;
-        spec s;
+        conversion s;
         for (;; ++p) {
             if (*p == L'-')
                 s.left = true;

@@ -18,7 +18,7 @@ constexpr char k_marker[] = "\x01\x02pty-sync\x03";
 
 }  // namespace
 
-pty_stdout::pty_stdout()
+pty_stdout::pty_stdout(bool keep_text) : m_keep(keep_text)
 {
     termios raw{};
     cfmakeraw(&raw);
@@ -57,7 +57,7 @@ void pty_stdout::drain()
             return;
         if (fds[0].revents & POLLIN) {
             const ssize_t n = read(m_master, chunk, sizeof chunk);
-            if (n > 0) {
+            if (n > 0 && m_keep) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_bytes.append(chunk, static_cast<std::size_t>(n));
                 m_arrived.notify_all();
@@ -68,6 +68,8 @@ void pty_stdout::drain()
 
 std::string pty_stdout::take()
 {
+    if (!m_keep)
+        return {};
     (void)!write(m_slave, k_marker, sizeof k_marker - 1);
     std::unique_lock<std::mutex> lock(m_mutex);
     // A safety net against a lost marker, not a timing assumption.

@@ -12,7 +12,9 @@
 
 class pty_stdout {
 public:
-    pty_stdout();
+    // Without `keep_text` the output is read and thrown away (for long runs);
+    // take() then has nothing to give.
+    explicit pty_stdout(bool keep_text = true);
     ~pty_stdout();
     pty_stdout(const pty_stdout&) = delete;
     pty_stdout& operator=(const pty_stdout&) = delete;
@@ -23,6 +25,7 @@ public:
 private:
     void drain();
 
+    bool m_keep;
     int m_master = -1;
     int m_slave = -1;
     int m_saved_stdout = -1;
