@@ -8,8 +8,9 @@
 
 class xvfb_server {
 public:
-    // Starts Xvfb with one 1280x1024 screen of depth 24; ok() tells
-    // whether it runs (Xvfb may be missing).
+    // Starts Xvfb with one 1280x1024 screen of depth 24, kept as it is when
+    // the last client leaves (a server reset would refuse the next test's
+    // connections); ok() tells whether it runs (Xvfb may be missing).
     xvfb_server();
     ~xvfb_server();
     xvfb_server(const xvfb_server&) = delete;
