@@ -18,7 +18,10 @@ double dots_per_inch(int pixels, int millimetres)
     return pixels > 0 && millimetres > 0 ? pixels * 25.4 / millimetres : k_default_dpi;
 }
 
-unsigned short channel(std::uint32_t rgb, int shift) { return static_cast<unsigned short>(((rgb >> shift) & 0xFF) * 257); }
+unsigned short channel(std::uint32_t rgb, int shift)
+{
+    return static_cast<unsigned short>(((rgb >> shift) & 0xFF) * 257);
+}
 
 void set_title(Display* display, Window window, const std::string& title)
 {
