@@ -28,7 +28,7 @@ xvfb_server::xvfb_server()
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* arguments[] = {"Xvfb",     "-displayfd", "3",   "-screen",  "0",
+    const char* arguments[] = {"Xvfb", "-displayfd", "3", "-screen", "0",
                                "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr};
     const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
