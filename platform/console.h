@@ -19,7 +19,10 @@ HANDLE GetStdHandle(DWORD which);
 // when the handle's fd is not a terminal.
 BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, LPVOID reserved);
 
-// The formatter: %hs, %d, %5d-style widths, %x/%08x; everything else is copied.
+// The formatter: %hs and %s (narrow and wide text), %c, %d, %u, %x, %X with
+// the flags -, 0 and # and a field width; anything else is copied as it
+// stands. `buffer` must hold 4096 characters: longer text is cut there, the
+// terminating NUL included. Returns the length without the NUL.
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list arguments);
 
 // ---- input ------------------------------------------------------------------
@@ -66,7 +69,26 @@ constexpr WORD VK_RIGHT = 0x27;
 constexpr WORD VK_DOWN = 0x28;
 constexpr WORD VK_INSERT = 0x2D;
 constexpr WORD VK_DELETE = 0x2E;
-constexpr WORD VK_F1 = 0x70;
+constexpr WORD VK_NUMPAD0 = 0x60;
+constexpr WORD VK_MULTIPLY = 0x6A;
+constexpr WORD VK_ADD = 0x6B;
+constexpr WORD VK_SEPARATOR = 0x6C;
+constexpr WORD VK_SUBTRACT = 0x6D;
+constexpr WORD VK_DECIMAL = 0x6E;
+constexpr WORD VK_DIVIDE = 0x6F;
+constexpr WORD VK_F1 = 0x70;  // VK_F2 to VK_F12 follow in order
+constexpr WORD VK_F12 = 0x7B;
+constexpr WORD VK_OEM_1 = 0xBA;  // ;:
+constexpr WORD VK_OEM_PLUS = 0xBB;
+constexpr WORD VK_OEM_COMMA = 0xBC;
+constexpr WORD VK_OEM_MINUS = 0xBD;
+constexpr WORD VK_OEM_PERIOD = 0xBE;
+constexpr WORD VK_OEM_2 = 0xBF;  // /?
+constexpr WORD VK_OEM_3 = 0xC0;  // `~
+constexpr WORD VK_OEM_4 = 0xDB;  // [{
+constexpr WORD VK_OEM_5 = 0xDC;  // \|
+constexpr WORD VK_OEM_6 = 0xDD;  // ]}
+constexpr WORD VK_OEM_7 = 0xDE;  // '"
 
 constexpr DWORD RIGHT_ALT_PRESSED = 0x0001;
 constexpr DWORD LEFT_ALT_PRESSED = 0x0002;
@@ -74,7 +96,9 @@ constexpr DWORD RIGHT_CTRL_PRESSED = 0x0004;
 constexpr DWORD LEFT_CTRL_PRESSED = 0x0008;
 constexpr DWORD SHIFT_PRESSED = 0x0010;
 
-// Reads up to `length` records, blocking until at least one is there.
+// Reads up to `length` records, blocking until at least one is there. Fails
+// for any handle but the input handle, and once a non-terminal input has
+// ended and its last record has been read.
 BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* buffer, DWORD length, DWORD* read);
-// Discards queued terminal input; does nothing for a non-terminal.
+// Discards queued terminal input; does nothing (and fails) for a non-terminal.
 BOOL FlushConsoleInputBuffer(HANDLE console);

@@ -6,4 +6,5 @@
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/guid.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 #include "platform/win_types.h"

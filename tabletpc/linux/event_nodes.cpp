@@ -1,0 +1,81 @@
+#include "tabletpc/linux/event_nodes.h"
+
+#include <libudev.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+namespace tabletpc {
+
+namespace {
+
+struct udev_releaser {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+
+template <class T>
+using udev_ptr = std::unique_ptr<T, udev_releaser>;
+
+}  // namespace
+
+int event_number_of(const char* sysname)
+{
+    constexpr char k_prefix[] = "event";
+    constexpr std::size_t k_prefix_length = sizeof k_prefix - 1;
+    if (sysname == nullptr || std::strncmp(sysname, k_prefix, k_prefix_length) != 0)
+        return -1;
+    const char* digits = sysname + k_prefix_length;
+    if (*digits == '\0')
+        return -1;
+    long number = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        number = number * 10 + (*p - '0');
+        if (number > 1000000)
+            return -1;
+    }
+    return static_cast<int>(number);
+}
+
+std::vector<event_node> list_event_nodes(std::ostream& diagnostics)
+{
+    std::vector<event_node> nodes;
+    udev_ptr<udev> context(udev_new());
+    if (!context) {
+        diagnostics << "inkprobe: cannot list input devices: udev is not available" << std::endl;
+        return nodes;
+    }
+    udev_ptr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
+    if (!enumeration || udev_enumerate_add_match_subsystem(enumeration.get(), "input") < 0) {
+        diagnostics << "inkprobe: cannot list input devices: udev is not available" << std::endl;
+        return nodes;
+    }
+    const int scanned = udev_enumerate_scan_devices(enumeration.get());
+    if (scanned < 0) {
+        diagnostics << "inkprobe: cannot list input devices: " << std::strerror(-scanned) << std::endl;
+        return nodes;
+    }
+
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get()))
+    {
+        udev_ptr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (!device)
+            continue;
+        const int number = event_number_of(udev_device_get_sysname(device.get()));
+        const char* devnode = udev_device_get_devnode(device.get());
+        if (number < 0 || devnode == nullptr)
+            continue;
+        nodes.push_back({devnode, number});
+    }
+    std::sort(nodes.begin(), nodes.end(),
+              [](const event_node& a, const event_node& b) { return a.event_number < b.event_number; });
+    return nodes;
+}
+
+}  // namespace tabletpc

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Tests of scripts/evemu-to-umockdev: every fixture description, converted
+and replayed by umockdev-run, reads back the same through evtest; bad
+descriptions get a clear message and no traceback."""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CONVERTER = os.path.join(ROOT, "scripts", "evemu-to-umockdev")
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+
+
+def parse_evemu(path):
+    """What an evemu description says, independently of the converter."""
+    name, ids, props, bits, axes = None, None, [], {}, {}
+    with open(path, "rb") as f:
+        for raw in f.read().split(b"\n"):
+            if raw.startswith(b"N: "):
+                name = raw[3:]
+            elif raw.startswith(b"I: "):
+                ids = tuple(int(v, 16) for v in raw[3:].split())
+            elif raw.startswith(b"P: "):
+                props += [int(v, 16) for v in raw[3:].split()]
+            elif raw.startswith(b"B: "):
+                values = [int(v, 16) for v in raw[3:].split()]
+                bits.setdefault(values[0], []).extend(values[1:])
+            elif raw.startswith(b"A: "):
+                fields = raw[3:].split()
+                axes[int(fields[0], 16)] = tuple(int(v) for v in fields[1:])
+    codes = {t: {i for i in range(len(b) * 8) if b[i // 8] >> (i % 8) & 1} for t, b in bits.items()}
+    properties = {i for i in range(len(props) * 8) if props[i // 8] >> (i % 8) & 1}
+    return name, ids, properties, codes, axes
+
+
+def evtest_description(workdir, description, event):
+    """Converts, replays under umockdev-run and returns evtest's description."""
+    prefix = os.path.join(workdir, "device")
+    subprocess.run([sys.executable, CONVERTER, "-n", str(event), "-o", prefix, description], check=True)
+    node = "/dev/input/event%d" % event
+    process = subprocess.Popen(["umockdev-run", "-d", prefix + ".umockdev", "-i", "%s=%s.ioctl" % (node, prefix),
+                                "--", "evtest", node], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    output = b""
+    deadline = time.monotonic() + 20
+    try:
+        # evtest describes the device, then waits for events until stopped.
+        while b"Testing ..." not in output and time.monotonic() < deadline:
+            ready, _, _ = select.select([process.stdout], [], [], 0.2)
+            if ready:
+                data = os.read(process.stdout.fileno(), 65536)
+                if not data:
+                    break
+                output += data
+    finally:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        process.stdout.close()
+    return output
+
+
+def parse_evtest(output):
+    name = re.search(rb'Input device name: "(.*)"\n', output).group(1)
+    ids = tuple(int(v, 16) for v in re.search(
+        rb"bus 0x(\w+) vendor 0x(\w+) product 0x(\w+) version 0x(\w+)", output).groups())
+    codes, axes, properties = {}, {}, set()
+    current_type = current_axis = None
+    for line in output.decode("utf-8", "replace").split("\n"):
+        m = re.match(r"  Event type (\d+) ", line)
+        if m:
+            current_type = int(m.group(1))
+            codes[current_type] = set()
+            continue
+        m = re.match(r"    Event code (\d+) ", line)
+        if m:
+            current_axis = int(m.group(1))
+            codes[current_type].add(current_axis)
+            if current_type == 3:
+                axes[current_axis] = {"Min": 0, "Max": 0, "Fuzz": 0, "Flat": 0, "Resolution": 0}
+            continue
+        m = re.match(r"      (Min|Max|Fuzz|Flat|Resolution)\s+(-?\d+)", line)
+        if m and current_type == 3:
+            axes[current_axis][m.group(1)] = int(m.group(2))
+            continue
+        m = re.match(r"  Property type (\d+) ", line)
+        if m:
+            properties.add(int(m.group(1)))
+    return name, ids, properties, codes, axes
+
+
+class RoundTripThroughEvtest(unittest.TestCase):
+    def test_every_fixture_reads_back_unchanged(self):
+        descriptions = [os.path.join(FIXTURES, folder, f) for folder in ("devices", "crafted")
+                        for f in sorted(os.listdir(os.path.join(FIXTURES, folder)))]
+        for event, description in enumerate(descriptions):
+            with self.subTest(description=os.path.basename(description)), \
+                    tempfile.TemporaryDirectory() as workdir:
+                name, ids, properties, codes, axes = parse_evemu(description)
+                seen = parse_evtest(evtest_description(workdir, description, event))
+                self.assertEqual(seen[0], name)
+                self.assertEqual(seen[1], ids)
+                self.assertEqual(seen[2], properties)
+                for ev_type, expected in codes.items():
+                    if ev_type != 0 and expected:
+                        self.assertEqual(seen[3].get(ev_type), expected, "type %d" % ev_type)
+                for code, (minimum, maximum, fuzz, flat, resolution) in axes.items():
+                    self.assertEqual(seen[4][code], {"Min": minimum, "Max": maximum, "Fuzz": fuzz, "Flat": flat,
+                                                     "Resolution": resolution}, "axis %d" % code)
+
+
+GOOD_HEAD = b"N: Pen\nI: 0003 056a 0027 0000\n"
+
+
+class BadDescriptions(unittest.TestCase):
+    def test_clear_message_and_failure(self):
+        cases = [
+            (b"I: 0003 056a 0027 0000\n", "no N: line"),
+            (b"N: Pen\n", "no I: line"),
+            (b"N: Pen\nI: 0003 056a zz 0000\n", "line 2: expected hexadecimal ids"),
+            (b"N: Pen\nI: 0003 056a 0027\n", "line 2: I: needs"),
+            (GOOD_HEAD + b"B: 03 0x 00\n", "line 3: expected hexadecimal bytes"),
+            (GOOD_HEAD + b"B: 03 100\n", "line 3: byte out of range"),
+            (GOOD_HEAD + b"B: 03 01 00 00 00 00 00 00 00\n", "axis 0x00 is listed but has no A: line"),
+            (GOOD_HEAD + b"A: 00 0 100 0 0 10\n", "A: line for axis 0x00"),
+            (GOOD_HEAD + b"B: 03 01 00 00 00 00 00 00 00\nA: 00 0 100\n", "line 4: A: needs"),
+            (GOOD_HEAD + b"A: 40 0 100 0 0 0\n", "line 3: axis code 0x40 out of range"),
+            (GOOD_HEAD + b"Q: what\n", "line 3: unknown line type Q:"),
+            (GOOD_HEAD + b"garbage\n", "line 3: not an evemu line"),
+            (b"\xff\xfe\x00\x01", "not an evemu line"),
+        ]
+        with tempfile.TemporaryDirectory() as workdir:
+            path = os.path.join(workdir, "bad.evemu")
+            for data, message in cases:
+                with self.subTest(message=message):
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    result = subprocess.run([sys.executable, CONVERTER, "-o", os.path.join(workdir, "out"), path],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(message, result.stderr.decode())
+                    self.assertNotIn("Traceback", result.stderr.decode())
+
+    def test_node_can_be_left_out(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            prefix = os.path.join(workdir, "out")
+            description = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
+            subprocess.run([sys.executable, CONVERTER, "-n", "7", "--no-node", "-o", prefix, description], check=True)
+            with open(prefix + ".umockdev") as f:
+                text = f.read()
+            self.assertNotIn("N: input/event7", text)
+            self.assertIn("E: DEVNAME=/dev/input/event7", text)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "tabletpc/linux/event_nodes.h"
+#include "tabletpc/linux/tablet_device.h"
+
+using namespace tabletpc;
+
+namespace {
+
+int g_opened_fd = -1;
+
+int fail_with_eacces(const char*)
+{
+    errno = EACCES;
+    return -1;
+}
+
+int fail_with_enoent(const char*)
+{
+    errno = ENOENT;
+    return -1;
+}
+
+// Not an evdev device: every evdev ioctl fails.
+int open_dev_null(const char*)
+{
+    g_opened_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return g_opened_fd;
+}
+
+}  // namespace
+
+TEST(TabletDiscovery, UnreadableNodeIsNamedOnDiagnosticsAndNotListed)
+{
+    struct {
+        const char* devnode;
+        node_opener open;
+        const char* line;
+    } cases[] = {
+        {"/dev/input/event5", fail_with_eacces,
+         "inkprobe: cannot open /dev/input/event5: Permission denied (is the user in the 'input' group?)\n"},
+        {"/dev/input/event6", fail_with_enoent, "inkprobe: cannot open /dev/input/event6: No such file or directory\n"},
+        {"/dev/input/event7", open_dev_null,
+         "inkprobe: cannot read /dev/input/event7: Inappropriate ioctl for device\n"},
+        {"/dev/input/\x1b[2Jevent8", fail_with_enoent,
+         "inkprobe: cannot open /dev/input/\\x1b[2Jevent8: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream diagnostics;
+        EXPECT_FALSE(describe_node(c.devnode, 5, diagnostics, c.open).has_value()) << c.devnode;
+        EXPECT_EQ(diagnostics.str(), c.line);
+    }
+}
+
+TEST(TabletDiscovery, NodeIsClosedAfterDescribing)
+{
+    std::ostringstream diagnostics;
+    g_opened_fd = -1;
+    describe_node("/dev/input/event7", 7, diagnostics, open_dev_null);
+    ASSERT_GE(g_opened_fd, 0);
+    errno = 0;
+    EXPECT_EQ(::fcntl(g_opened_fd, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(TabletDiscovery, EventNumbersFromDeviceNames)
+{
+    struct {
+        const char* sysname;
+        int number;
+    } cases[] = {
+        {"event0", 0}, {"event12", 12}, {"event191", 191}, {"event", -1},        {"input12", -1},
+        {"mouse0", -1}, {"event1a", -1}, {"event-1", -1},  {"event 1", -1},      {nullptr, -1},
+        {"event99999999999", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(event_number_of(c.sysname), c.number) << (c.sysname ? c.sysname : "(null)");
+}
