@@ -153,16 +153,17 @@ TEST(StylusSession, ClassThatCannotBeRegisteredStopsSilently)
 
 TEST(StylusSession, FailuresAfterThePluginExistsReleaseItOnce)
 {
-    expect_in_fresh_process([] {
-        struct {
-            const char* failing_call;
-            const char* last_line;
-        } cases[] = {
-            {"AddStylusSyncPlugin(0)", "CLSID_RealTimeStylus:\n"},
-            {"GetPacketDescriptionData(7)", "CLSID_RealTimeStylus:\n"},
-            {"put_Enabled(0)", "closing...\n"},
-        };
-        for (const auto& c : cases) {
+    struct {
+        const char* failing_call;
+        const char* last_line;
+    } cases[] = {
+        {"AddStylusSyncPlugin(0)", "CLSID_RealTimeStylus:\n"},
+        {"GetPacketDescriptionData(7)", "CLSID_RealTimeStylus:\n"},
+        {"put_Enabled(0)", "closing...\n"},
+    };
+    for (const auto& c : cases) {
+        // The window class stays registered, so each road needs a process of its own.
+        expect_in_fresh_process([&c] {
             fake_stylus_script script;
             script.layout = pen_layout();
             script.failing_call = c.failing_call;
@@ -171,14 +172,13 @@ TEST(StylusSession, FailuresAfterThePluginExistsReleaseItOnce)
             EXPECT_EQ(run.failure, "Access is denied.") << c.failing_call;
             // Nothing is undone on this road: no disabling, no destroyed window.
             EXPECT_EQ(run.text.find("WM_DESTROY"), std::string::npos) << c.failing_call;
-            EXPECT_EQ(run.text.size() >= std::strlen(c.last_line) &&
-                          run.text.compare(run.text.size() - std::strlen(c.last_line), std::string::npos,
-                                           c.last_line) == 0,
-                      true)
+            const std::string last_line = c.last_line;
+            EXPECT_TRUE(run.text.size() >= last_line.size() &&
+                        run.text.compare(run.text.size() - last_line.size(), std::string::npos, last_line) == 0)
                 << c.failing_call << ": " << run.text;
             EXPECT_EQ(fake_stylus_class::calls().back(), c.failing_call);
-        }
-    });
+        });
+    }
 }
 
 TEST(StylusSession, MissingExtendedStylusInterfacesFailBeforeThePlugin)
