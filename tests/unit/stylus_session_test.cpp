@@ -60,7 +60,7 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
     }
     run.text = capture.text();
     EXPECT_EQ(fake_stylus_class::live(), 0) << "the stylus object was not released";
-    EXPECT_EQ(live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
+    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
     return run;
 }
 

@@ -157,7 +157,7 @@ HRESULT create_fake_stylus(REFIID riid, void** object)
 {
     auto* stylus = new fake_stylus;
     const HRESULT hr = stylus->QueryInterface(riid, object);
-    stylus->IRealTimeStylus::Release();
+    static_cast<IRealTimeStylus*>(stylus)->Release();
     return hr;
 }
 
