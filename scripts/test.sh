@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j2
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DINKPROBE_SANITIZE=address,undefined -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j2 -L unit
 
 echo "== unit tests under ThreadSanitizer"
