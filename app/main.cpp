@@ -1,9 +1,11 @@
-// inkprobe: lists the tablets the system knows and chooses one.
+// inkprobe: lists the tablets the system knows, chooses one, and traces
+// and draws what its stylus delivers until a quit key.
 #include <exception>
 #include <iostream>
 
 #include "app/command_line.h"
 #include "inventory/enumerate_tablets.h"
+#include "stylus/stylus_session.h"
 #include "win32/holders.h"
 
 using namespace Halvorn::Win32;
@@ -22,6 +24,7 @@ int main(int argc, char** argv)
 
         const LONG index = ParseTabletIndex(argc, argv);
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
+        RunStylusSession(tablet);
     } catch (const std::exception& failure) {
         std::cout << failure.what() << std::endl;
     }

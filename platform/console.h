@@ -19,7 +19,10 @@ HANDLE GetStdHandle(DWORD which);
 // when the handle's fd is not a terminal.
 BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, LPVOID reserved);
 
-// The formatter: %hs, %d, %5d-style widths, %x/%08x; everything else is copied.
+// The formatter: %hs and %s (narrow and wide text), %c, %d, %u, %x, %X with
+// the flags -, 0 and # and a field width; anything else is copied as it
+// stands. `buffer` must hold 4096 characters: longer text is cut there, the
+// terminating NUL included. Returns the length without the NUL.
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list arguments);
 
 // ---- input ------------------------------------------------------------------

@@ -29,6 +29,22 @@ struct MSG {
     POINT pt;
 };
 
+// What WM_CREATE's lParam points at: the arguments of CreateWindowExW.
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -61,8 +77,21 @@ constexpr DWORD WAIT_IO_COMPLETION = 0x000000C0;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
-constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD QS_KEY = 0x0001;
+constexpr DWORD QS_MOUSEMOVE = 0x0002;
+constexpr DWORD QS_MOUSEBUTTON = 0x0004;
+constexpr DWORD QS_POSTMESSAGE = 0x0008;
+constexpr DWORD QS_TIMER = 0x0010;
+constexpr DWORD QS_PAINT = 0x0020;
+constexpr DWORD QS_SENDMESSAGE = 0x0040;
+constexpr DWORD QS_HOTKEY = 0x0080;
 constexpr DWORD QS_ALLPOSTMESSAGE = 0x0100;
+constexpr DWORD QS_RAWINPUT = 0x0400;
+constexpr DWORD QS_TOUCH = 0x0800;
+constexpr DWORD QS_POINTER = 0x1000;
+// Keyboard, mouse, raw, touch and pointer input, posted and sent messages,
+// timers, paints and hot keys.
+constexpr DWORD QS_ALLINPUT = 0x1CFF;
 constexpr DWORD MWMO_WAITALL = 0x0001;
 constexpr DWORD MWMO_ALERTABLE = 0x0002;
 constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
@@ -85,6 +114,7 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 
 // Sleeps until one of the handles signals (result WAIT_OBJECT_0 + index) or
-// the thread's queue has input (WAIT_OBJECT_0 + count).
+// the thread's queue has input (WAIT_OBJECT_0 + count). The only waitable
+// handle is the console input, signalled while key records are queued.
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
                                   DWORD flags);

@@ -10,15 +10,15 @@ cd "$root"
 bash scripts/setup.sh
 
 echo "== build"
-bash scripts/build.sh build
+bash scripts/build.sh build -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON
 echo "== tests"
 ctest --test-dir build --output-on-failure -j2
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DINKPROBE_SANITIZE=address,undefined -DINKPROBE_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+bash scripts/build.sh build-asan -DINKPROBE_SANITIZE=address,undefined -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j2 -L unit
 
 echo "== unit tests under ThreadSanitizer"
-bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_BENCHMARKS=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 -L unit
+bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j2 -L unit

@@ -5,28 +5,14 @@
 #include <streambuf>
 #include <string>
 
+#include "platform/console/utf8.h"
+
 namespace {
 
 void append_utf8(std::string& out, wchar_t wide)
 {
-    auto code = static_cast<std::uint32_t>(wide);
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    char bytes[platform::console::utf8_max_bytes];
+    out.append(bytes, platform::console::encode_utf8(wide, bytes));
 }
 
 class utf8_to_narrow_buffer : public std::wstreambuf {

@@ -1,0 +1,17 @@
+#include "app/console_printf.h"
+
+#include <cstdarg>
+
+int ConsolePrintf(LPCWSTR format, ...)
+{
+    WCHAR buffer[4096];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = wvsprintfW(buffer, format, arguments);
+    va_end(arguments);
+
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length > 0 ? static_cast<DWORD>(length) : 0, &written,
+                  nullptr);
+    return static_cast<int>(written);
+}

@@ -1,0 +1,10 @@
+// Trace text written straight to the console, one write per call, from any
+// thread. Lost, without a report, when standard output is not a console.
+#pragma once
+
+#include "win32/system.h"
+
+// Formats like wvsprintfW (%hs, %d, %5d, %08x are what the program uses)
+// into a buffer of 4096 characters, cutting longer text, and returns the
+// character count the console reports as written.
+int ConsolePrintf(LPCWSTR format, ...);

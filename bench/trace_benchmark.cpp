@@ -1,0 +1,105 @@
+// One 20-property packet through TracePackets into a pseudo-terminal and
+// the headless raster, next to one write(2) of the same bytes.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "doubles/pty_stdout.h"
+#include "inventory/property_catalogue.h"
+#include "platform/window/headless_window.h"
+#include "platform/window/window_handles.h"
+#include "stylus/packet_trace.h"
+#include "stylus/session_state.h"
+
+namespace {
+
+LONG g_packet[k_desired_size];
+std::string g_packetBytes;
+
+void TracePacket(benchmark::State& state)
+{
+    pty_stdout terminal(false);
+    for (auto _ : state)
+        TracePackets(true, 1, k_desired_size, g_packet);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_packetBytes.size()));
+}
+BENCHMARK(TracePacket);
+
+void WriteSameBytes(benchmark::State& state)
+{
+    pty_stdout terminal(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::write(STDOUT_FILENO, g_packetBytes.data(), g_packetBytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_packetBytes.size()));
+}
+BENCHMARK(WriteSameBytes);
+
+// Keeps each benchmark's time per iteration for the closing comparison.
+class ComparingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+// A session as on a pen that reports all twenty properties.
+void SetUpSession(HWND window)
+{
+    g_hwnd = window;
+    for (std::size_t j = 0; j < k_desired_size; ++j) {
+        g_props.push_back(PACKET_PROPERTY{g_desc[j], PROPERTY_METRICS{0, 32767, PROPERTY_UNITS_CENTIMETERS, 1000.0f}});
+        g_packet[j] = static_cast<LONG>(1000 + 37 * j);
+    }
+    g_inkToDeviceScaleX = 1.0f;
+    g_inkToDeviceScaleY = 1.0f;
+    std::ostringstream listings;
+    std::streambuf* previous = std::cout.rdbuf(listings.rdbuf());
+    BuildPropertyMaps();
+    std::cout.rdbuf(previous);
+
+    pty_stdout terminal;
+    TracePackets(true, 1, k_desired_size, g_packet);
+    g_packetBytes = terminal.take();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return 1;
+    HWND window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
+    SetUpSession(window);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ComparingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto trace = reporter.times.find("TracePacket");
+    const auto write = reporter.times.find("WriteSameBytes");
+    if (trace != reporter.times.end() && write != reporter.times.end() && write->second > 0.0) {
+        std::printf("one packet (%zu bytes): TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n",
+                    g_packetBytes.size(), trace->second, write->second, trace->second / write->second);
+    }
+
+    platform::window::detach_window(window);
+    Gdiplus::GdiplusShutdown(token);
+    return 0;
+}

@@ -1,0 +1,183 @@
+// Graphics objects on a window: settings, resolution and ellipses, drawn
+// with cairo on the window's surface.
+#include <cmath>
+#include <new>
+
+#include "platform/gdiplus/objects.h"
+#include "platform/gdiplus/startup_state.h"
+#include "platform/window/window_handles.h"
+
+namespace Gdiplus {
+
+namespace {
+
+template <class Mode>
+bool in_range(Mode mode, Mode first, Mode last)
+{
+    return mode >= first && mode <= last;
+}
+
+// Pen width in device pixels: world and pixel units are one pixel here, the
+// other units follow the window's resolution.
+double pen_width_in_pixels(const GpPen& pen, double dpi)
+{
+    double width = pen.width;
+    switch (pen.unit) {
+    case UnitPoint:
+        width *= dpi / 72.0;
+        break;
+    case UnitInch:
+        width *= dpi;
+        break;
+    case UnitDocument:
+        width *= dpi / 300.0;
+        break;
+    case UnitMillimeter:
+        width *= dpi / 25.4;
+        break;
+    default:
+        break;
+    }
+    // Width 0 is the thinnest line the device has.
+    return width > 0.0 ? width : 1.0;
+}
+
+// An ellipse as four cubic curves, without scaling the context, so that a
+// flat rectangle gives a line instead of a singular matrix.
+void ellipse_path(cairo_t* context, double x, double y, double width, double height)
+{
+    constexpr double kappa = 0.5522847498307936;  // 4/3 (sqrt(2) - 1)
+    const double rx = width / 2.0;
+    const double ry = height / 2.0;
+    const double cx = x + rx;
+    const double cy = y + ry;
+    const double ox = rx * kappa;
+    const double oy = ry * kappa;
+    cairo_new_path(context);
+    cairo_move_to(context, cx + rx, cy);
+    cairo_curve_to(context, cx + rx, cy + oy, cx + ox, cy + ry, cx, cy + ry);
+    cairo_curve_to(context, cx - ox, cy + ry, cx - rx, cy + oy, cx - rx, cy);
+    cairo_curve_to(context, cx - rx, cy - oy, cx - ox, cy - ry, cx, cy - ry);
+    cairo_curve_to(context, cx + ox, cy - ry, cx + rx, cy - oy, cx + rx, cy);
+    cairo_close_path(context);
+}
+
+}  // namespace
+
+namespace DllExports {
+
+GpStatus GdipCreateFromHWND(HWND window, GpGraphics** graphics)
+{
+    if (graphics == nullptr)
+        return InvalidParameter;
+    *graphics = nullptr;
+    if (!platform::gdiplus::started())
+        return GdiplusNotInitialized;
+    std::shared_ptr<platform::window::window_object> target = platform::window::window_from_handle(window);
+    if (!target)
+        return InvalidParameter;
+    *graphics = new (std::nothrow) GpGraphics{std::move(target)};
+    return *graphics == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipDeleteGraphics(GpGraphics* graphics)
+{
+    if (graphics == nullptr)
+        return InvalidParameter;
+    delete graphics;
+    return Ok;
+}
+
+GpStatus GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode)
+{
+    if (graphics == nullptr || !in_range(mode, CompositingModeSourceOver, CompositingModeSourceCopy))
+        return InvalidParameter;
+    graphics->compositing_mode = mode;
+    return Ok;
+}
+
+// Quality and interpolation shape images and blending only; strokes look
+// the same, but the settings are kept and checked like any other.
+GpStatus GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality)
+{
+    if (graphics == nullptr || !in_range(quality, CompositingQualityDefault, CompositingQualityAssumeLinear))
+        return InvalidParameter;
+    graphics->compositing_quality = quality;
+    return Ok;
+}
+
+GpStatus GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode)
+{
+    if (graphics == nullptr || !in_range(mode, InterpolationModeDefault, InterpolationModeHighQualityBicubic))
+        return InvalidParameter;
+    graphics->interpolation_mode = mode;
+    return Ok;
+}
+
+GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode)
+{
+    if (graphics == nullptr || !in_range(mode, SmoothingModeDefault, SmoothingModeAntiAlias8x8))
+        return InvalidParameter;
+    graphics->smoothing_mode = mode;
+    return Ok;
+}
+
+GpStatus GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode mode)
+{
+    if (graphics == nullptr || !in_range(mode, PixelOffsetModeDefault, PixelOffsetModeHalf))
+        return InvalidParameter;
+    graphics->pixel_offset_mode = mode;
+    return Ok;
+}
+
+GpStatus GdipGetDpiX(GpGraphics* graphics, REAL* dpi)
+{
+    if (graphics == nullptr || dpi == nullptr)
+        return InvalidParameter;
+    *dpi = static_cast<REAL>(graphics->window->dpi_x());
+    return Ok;
+}
+
+GpStatus GdipGetDpiY(GpGraphics* graphics, REAL* dpi)
+{
+    if (graphics == nullptr || dpi == nullptr)
+        return InvalidParameter;
+    *dpi = static_cast<REAL>(graphics->window->dpi_y());
+    return Ok;
+}
+
+GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height)
+{
+    if (graphics == nullptr || pen == nullptr)
+        return InvalidParameter;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
+        return InvalidParameter;
+    if (!platform::gdiplus::started())
+        return GdiplusNotInitialized;
+
+    const GpGraphics& g = *graphics;
+    const double line_width = pen_width_in_pixels(*pen, g.window->dpi_x());
+    const bool drawn = g.window->draw([&](cairo_t* context) {
+        const bool smooth = g.smoothing_mode == SmoothingModeHighQuality || g.smoothing_mode == SmoothingModeAntiAlias ||
+                            g.smoothing_mode == SmoothingModeAntiAlias8x8;
+        cairo_set_antialias(context, smooth ? CAIRO_ANTIALIAS_GOOD : CAIRO_ANTIALIAS_NONE);
+        cairo_set_operator(context,
+                           g.compositing_mode == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+        // Without a half-pixel offset, GDI+ puts pixel centres on whole
+        // coordinates; cairo puts them half-way.
+        const bool half = g.pixel_offset_mode == PixelOffsetModeHighQuality || g.pixel_offset_mode == PixelOffsetModeHalf;
+        if (!half)
+            cairo_translate(context, 0.5, 0.5);
+        const Color color(pen->color);
+        cairo_set_source_rgba(context, color.GetR() / 255.0, color.GetG() / 255.0, color.GetB() / 255.0,
+                              color.GetA() / 255.0);
+        cairo_set_line_width(context, line_width);
+        ellipse_path(context, x, y, width, height);
+        cairo_stroke(context);
+    });
+    return drawn ? Ok : GenericError;
+}
+
+}  // namespace DllExports
+
+}  // namespace Gdiplus

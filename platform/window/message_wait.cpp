@@ -1,0 +1,121 @@
+// The wait for handles and window input. It sleeps in poll(2) on the
+// console input, the X connection and the queue's doorbell, and wakes only
+// when one of them has something or a time limit is up: it never spins.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <poll.h>
+
+#include "platform/console/input_queue.h"
+#include "platform/console/std_handles.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/x_display.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// One slot of the Windows limit of 64 goes to the queue.
+constexpr DWORD k_most_handles = 63;
+constexpr DWORD k_wake_bits = QS_ALLINPUT | QS_ALLPOSTMESSAGE;
+constexpr DWORD k_flags = MWMO_WAITALL | MWMO_ALERTABLE | MWMO_INPUTAVAILABLE;
+
+bool is_console_input(HANDLE handle)
+{
+    const platform::console::std_handle* h = platform::console::handle_of(handle);
+    return h != nullptr && h->fd == 0;
+}
+
+// The milliseconds left until `deadline`, rounded up; -1 without one.
+int milliseconds_until(const steady::time_point* deadline)
+{
+    if (deadline == nullptr)
+        return -1;
+    const auto left = *deadline - steady::now();
+    if (left <= steady::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+// The shorter of two poll(2) time-outs, -1 being none.
+int shorter(int a, int b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return std::min(a, b);
+}
+
+}  // namespace
+
+// Every handle is the console input (the only waitable object here), so
+// all of them signal together. Alertable waits are accepted; nothing here
+// queues asynchronous calls, so WAIT_IO_COMPLETION never comes.
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
+                                  DWORD flags)
+{
+    if (count > k_most_handles || (count > 0 && handles == nullptr) || (wake_mask & ~k_wake_bits) != 0 ||
+        (flags & ~k_flags) != 0)
+        return WAIT_FAILED;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!is_console_input(handles[i]))
+            return WAIT_FAILED;
+    }
+
+    steady::time_point deadline_value;
+    const steady::time_point* deadline = nullptr;
+    if (milliseconds != INFINITE) {
+        deadline_value = steady::now() + std::chrono::milliseconds(milliseconds);
+        deadline = &deadline_value;
+    }
+
+    for (;;) {
+        // The doorbell is emptied before the queue is looked at, so a post
+        // after the look still wakes the poll below.
+        platform::window::clear_message_queue_wakeups();
+        platform::window::read_display_events();
+
+        const bool console_ready = count > 0 && platform::console::console_input_ready();
+        // Without MWMO_INPUTAVAILABLE only input that arrived since the
+        // queue was last looked at counts.
+        DWORD input = platform::window::new_input();
+        if (flags & MWMO_INPUTAVAILABLE)
+            input |= platform::window::queue_status();
+        const bool queue_ready = (input & wake_mask) != 0;
+
+        if (flags & MWMO_WAITALL) {
+            if ((count == 0 || console_ready) && queue_ready) {
+                platform::window::clear_new_input();
+                return WAIT_OBJECT_0;
+            }
+        } else if (console_ready) {
+            return WAIT_OBJECT_0;
+        } else if (queue_ready) {
+            platform::window::clear_new_input();
+            return WAIT_OBJECT_0 + count;
+        }
+
+        int timeout = milliseconds_until(deadline);
+        if (timeout == 0)
+            return WAIT_TIMEOUT;
+
+        std::vector<pollfd> watched;
+        watched.push_back({platform::window::message_queue_fd(), POLLIN, 0});
+        // Held while polling, so the connection outlives the poll.
+        const std::shared_ptr<platform::window::x_display> display = platform::window::current_display();
+        if (display)
+            watched.push_back({display->fd(), POLLIN, 0});
+        if (count > 0) {
+            watched.push_back({platform::console::console_input_fd(), POLLIN, 0});
+            // A lone ESC is decided by time, with no byte to wake the poll.
+            timeout = shorter(timeout, platform::console::console_input_timeout_ms());
+        }
+        if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR && errno != EAGAIN)
+            return WAIT_FAILED;
+    }
+}

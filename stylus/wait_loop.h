@@ -1,0 +1,12 @@
+// The main thread's wait while the stylus runs: window messages and the
+// console's quit keys.
+#pragma once
+
+#include "win32/system.h"
+
+// Returns once Escape, Clear, Delete or Cancel (Ctrl+C) is read from the
+// console, pressed or released; handles one message per wake-up meanwhile.
+void WaitForQuitKey();
+
+// The trace window's procedure; the window keeps nothing of what is drawn.
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,0 +1,32 @@
+// A real-time stylus that records what the session asks of it and fails
+// where a test says, registered in place of the platform's class while a
+// test runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tabletpc/tabletpc.h"
+
+struct fake_stylus_script {
+    bool has_stylus2 = true;
+    bool has_stylus3 = true;
+    // The call (by name, as recorded) that fails, and with what.
+    std::string failing_call;
+    HRESULT failure = E_FAIL;
+    std::vector<PACKET_PROPERTY> layout;
+    bool null_layout = false;  // answer 0 records and a null array
+    float scale_x = 0.5f;
+    float scale_y = 2.0f;
+};
+
+class fake_stylus_class {
+public:
+    explicit fake_stylus_class(fake_stylus_script script);
+    ~fake_stylus_class();
+
+    // Every call made on the stylus, in order, e.g. "put_Enabled(1)".
+    static const std::vector<std::string>& calls();
+    // Stylus objects not yet finally released.
+    static int live();
+};

@@ -1,0 +1,210 @@
+// TracePackets: the console lines and the circles in the window.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doubles/fresh_process.h"
+#include "doubles/packet_layout.h"
+#include "doubles/pty_stdout.h"
+#include "doubles/trace_window.h"
+#include "stylus/packet_trace.h"
+
+namespace {
+
+std::string trace(bool down, ULONG packet_count, const std::vector<LONG>& packets)
+{
+    return console_output([&] {
+        TracePackets(down, packet_count, static_cast<ULONG>(packets.size()), packets.data());
+    });
+}
+
+class PacketTrace : public ::testing::Test {
+protected:
+    void SetUp() override { publish_layout(pen_layout()); }
+    trace_window window;
+};
+
+TEST_F(PacketTrace, OneLineOfTheDocumentedLayout)
+{
+    EXPECT_EQ(trace(true, 1, {1234, 5678, 512}), "D  1.234  5.678 cm  X: 1234 Y: 5678 NORMAL_PRESSURE:  512 \r\n");
+    EXPECT_EQ(trace(false, 1, {-7, 123456, 0}), "- -0.007 123.456 cm  X:   -7 Y:123456 NORMAL_PRESSURE:    0 \r\n");
+}
+
+TEST_F(PacketTrace, ScaleFactorsAndResolutionsGiveCentimetres)
+{
+    publish_layout(pen_layout(), 0.5f, 2.0f);
+    EXPECT_EQ(trace(true, 1, {1000, 1000, 0}), "D  0.500  2.000 cm  X: 1000 Y: 1000 NORMAL_PRESSURE:    0 \r\n");
+}
+
+TEST_F(PacketTrace, ThreePacketBatchHasOnePrefixAndThreeLines)
+{
+    std::vector<PACKET_PROPERTY> all;
+    for (int j = 0; j < static_cast<int>(k_desired_size); ++j)
+        all.push_back(desired_property(j, 0, 1000, PROPERTY_UNITS_CENTIMETERS, 100.0f));
+    publish_layout(all);
+    std::vector<LONG> packets;
+    for (LONG packet = 0; packet < 3; ++packet)
+        for (LONG j = 0; j < 20; ++j)
+            packets.push_back(packet * 100 + j);
+
+    const std::string text = trace(false, 3, packets);
+    const std::string first =
+        "-  0.000  0.010 cm  X:    0 Y:    1 Z:    2 PACKET_STATUS:    3 TIMER_TICK:    4 SERIAL_NUMBER:    5 "
+        "NORMAL_PRESSURE:    6 TANGENT_PRESSURE:    7 BUTTON_PRESSURE:    8 X_TILT_ORIENTATION:    9 "
+        "Y_TILT_ORIENTATION:   10 AZIMUTH_ORIENTATION:   11 ALTITUDE_ORIENTATION:   12 TWIST_ORIENTATION:   13 "
+        "PITCH_ROTATION:   14 ROLL_ROTATION:   15 YAW_ROTATION:   16 WIDTH:   17 HEIGHT:   18 "
+        "FINGERCONTACTCONFIDENCE:   19 \r\n";
+    ASSERT_EQ(text.substr(0, first.size()), first);
+    const std::string second = text.substr(first.size(), text.find("\r\n", first.size()) + 2 - first.size());
+    const std::string third = text.substr(first.size() + second.size());
+    EXPECT_EQ(second.substr(0, 39), " 1.000  1.010 cm  X:  100 Y:  101 Z:  1");
+    EXPECT_EQ(third.substr(0, 39), " 2.000  2.010 cm  X:  200 Y:  201 Z:  2");
+    EXPECT_EQ(third.substr(third.size() - 32), "FINGERCONTACTCONFIDENCE:  219 \r\n");
+    EXPECT_EQ(third.find("\r\n"), third.size() - 2);
+}
+
+TEST_F(PacketTrace, BatchOfAnotherShapeIsWrittenWithoutNames)
+{
+    EXPECT_EQ(trace(true, 2, {1000, 2000, 3000, 4000}), "D  1.000  2.000 cm   1000  2000 \r\n"
+                                                        " 3.000  4.000 cm   3000  4000 \r\n");
+}
+
+TEST_F(PacketTrace, PropertyOutsideTheDesiredDescriptionIsNamedQuestionMark)
+{
+    std::vector<PACKET_PROPERTY> layout = pen_layout();
+    layout.push_back(contact_id_property());
+    publish_layout(layout);
+    EXPECT_EQ(trace(true, 1, {0, 0, 0, 4}), "D  0.000  0.000 cm  X:    0 Y:    0 NORMAL_PRESSURE:    0 ?:    4 \r\n");
+}
+
+TEST_F(PacketTrace, ResolutionZeroShowsNoCentimetres)
+{
+    std::vector<PACKET_PROPERTY> layout = pen_layout();
+    layout[1].PropertyMetrics.fResolution = 0.0f;
+    publish_layout(layout);
+    EXPECT_EQ(trace(true, 1, {2540, 0, 0}), "D  2.540    n/a cm  X: 2540 Y:    0 NORMAL_PRESSURE:    0 \r\n");
+    layout[0].PropertyMetrics.fResolution = 0.0f;
+    publish_layout(layout);
+    EXPECT_EQ(trace(true, 1, {2540, 7, 0}), "D    n/a    n/a cm  X: 2540 Y:    7 NORMAL_PRESSURE:    0 \r\n");
+}
+
+TEST_F(PacketTrace, BatchesWithoutWholePacketsOfTwoValuesAreDropped)
+{
+    const std::vector<LONG> values = {2540, 2540, 1023};
+    struct row {
+        ULONG packet_count;
+        ULONG buffer_length;
+        const LONG* packets;
+    };
+    const row rows[] = {
+        {0, 3, values.data()},        // no packet
+        {1, 1, values.data()},        // X without Y
+        {2, 3, values.data()},        // one value per packet
+        {1, 0, values.data()},        // empty buffer
+        {1, 3, nullptr},              // no buffer
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(console_output([&] { TracePackets(true, r.packet_count, r.buffer_length, r.packets); }), "")
+            << r.packet_count << " packets in " << r.buffer_length << " values";
+    }
+    EXPECT_EQ(window.changed(), pixel_box{});
+}
+
+TEST_F(PacketTrace, ValuesBeyondTheLastWholePacketAreNotRead)
+{
+    // Seven values in two packets of three: the seventh belongs to none.
+    const std::vector<LONG> packets = {100, 200, 1, 300, 400, 2, 999};
+    EXPECT_EQ(trace(true, 2, packets), "D  0.100  0.200 cm  X:  100 Y:  200 NORMAL_PRESSURE:    1 \r\n"
+                                       " 0.300  0.400 cm  X:  300 Y:  400 NORMAL_PRESSURE:    2 \r\n");
+}
+
+// Circles at 96 dots per inch around X = 2540, Y = 5080, that is pixel
+// (96, 192). A 1-pixel line around radius r touches the pixels from
+// centre - r - 0.5 to centre + r + 0.5.
+struct circle_case {
+    const char* what;
+    bool down;
+    std::vector<PACKET_PROPERTY> layout;
+    LONG pressure;
+    pixel_box expected;
+};
+
+class PacketTraceCircles : public ::testing::TestWithParam<circle_case> {
+protected:
+    trace_window window;
+};
+
+TEST_P(PacketTraceCircles, DrawnAtThePenPositionWithItsRadius)
+{
+    const circle_case& c = GetParam();
+    publish_layout(c.layout);
+    std::vector<LONG> packet = {2540, 5080};
+    packet.resize(c.layout.size(), c.pressure);
+    trace(c.down, 1, packet);
+
+    EXPECT_EQ(window.changed(), c.expected) << c.what;
+    const std::uint32_t ink = window.strongest();
+    const int red = (ink >> 16) & 0xFF, green = (ink >> 8) & 0xFF, blue = ink & 0xFF;
+    EXPECT_EQ(red, blue) << c.what;
+    EXPECT_LT(red, 100) << c.what;
+    if (c.down) {
+        EXPECT_EQ(green, red) << c.what;  // black
+    } else {
+        EXPECT_NEAR(green, 128, 1) << c.what;  // green over gray
+    }
+    // The centre stays background for rings wider than the pixel around it.
+    if (c.expected.right - c.expected.left > 4) {
+        EXPECT_EQ(window.pixel(96, 192), trace_window::background) << c.what;
+    }
+}
+
+std::vector<PACKET_PROPERTY> pen_with_maximum(LONG maximum)
+{
+    std::vector<PACKET_PROPERTY> layout = pen_layout();
+    layout[2].PropertyMetrics.nLogicalMax = maximum;
+    return layout;
+}
+
+std::vector<PACKET_PROPERTY> pen_without_pressure()
+{
+    std::vector<PACKET_PROPERTY> layout = pen_layout();
+    layout[2] = desired_property(9, -90, 90, PROPERTY_UNITS_DEGREES, 1.0f);
+    return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PacketTraceCircles,
+    ::testing::Values(circle_case{"full pressure, r = 3", true, pen_layout(), 1023, {92, 188, 99, 195}},
+                      circle_case{"no pressure, r = 1", true, pen_layout(), 0, {94, 190, 97, 193}},
+                      circle_case{"hover, 4 by 4 whatever the pressure", false, pen_layout(), 1023, {93, 189, 98, 194}},
+                      circle_case{"no pressure property, r = 1", true, pen_without_pressure(), 90, {94, 190, 97, 193}},
+                      circle_case{"pressure maximum 0, r = 1", true, pen_with_maximum(0), 500, {94, 190, 97, 193}}));
+
+TEST_F(PacketTrace, BatchOfAnotherShapeDrawsWithoutPressure)
+{
+    trace(true, 1, {2540, 5080, 1023, 1023});
+    EXPECT_EQ(window.changed(), (pixel_box{94, 190, 97, 193}));
+}
+
+TEST_F(PacketTrace, LinesAreWrittenWhenNothingCanBeDrawn)
+{
+    g_hwnd = nullptr;
+    EXPECT_EQ(trace(true, 1, {1234, 5678, 512}), "D  1.234  5.678 cm  X: 1234 Y: 5678 NORMAL_PRESSURE:  512 \r\n");
+    EXPECT_EQ(window.changed(), pixel_box{});
+}
+
+TEST(PacketTraceWithoutLayout, PositionsAndValuesOnlyAndCirclesWithoutPressure)
+{
+    expect_in_fresh_process([] {
+        trace_window window;
+        g_inkToDeviceScaleX = 1.0f;  // written by the platform before the layout is complete
+        EXPECT_FALSE(PacketLayoutComplete());
+        EXPECT_EQ(trace(true, 2, {2540, 5080, 1023, 0, 0, 7}), "D    n/a    n/a cm   2540  5080  1023 \r\n"
+                                                               "   n/a    n/a cm      0     0     7 \r\n");
+        EXPECT_EQ(window.changed(), (pixel_box{0, 0, 97, 193}));
+        EXPECT_EQ(window.pixel(96, 100), trace_window::background);
+    });
+}
+
+}  // namespace

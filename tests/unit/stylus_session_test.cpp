@@ -1,0 +1,207 @@
+// The session's three roads: normal, silent stop and failure, each in a
+// process of its own since the session state outlives a session.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "console_input_support.h"
+#include "doubles/capture_stdout.h"
+#include "doubles/fake_real_time_stylus.h"
+#include "doubles/fake_tablets.h"
+#include "doubles/fresh_process.h"
+#include "doubles/packet_layout.h"
+#include "platform/com/free_threaded_marshaler.h"
+#include "stylus/stylus_session.h"
+#include "win32/holders.h"
+
+using Halvorn::Win32::com_apartment;
+using Halvorn::Win32::com_ptr;
+
+namespace {
+
+struct session_run {
+    std::string text;
+    std::string failure;
+};
+
+// Runs a session on a headless window with `keys` as the whole console input.
+session_run run_session(fake_stylus_script script, bool with_tablet, const std::string& keys = "\x1b")
+{
+    unsetenv("DISPLAY");
+    int input[2];
+    EXPECT_EQ(pipe(input), 0);
+    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(input[1]);
+    stdin_replacement replaced(input[0]);
+    close(input[0]);
+
+    com_apartment apartment(nullptr, COINIT_MULTITHREADED);
+    Halvorn::Win32::gdiplus_token token;
+    Gdiplus::GdiplusStartupInput startup;
+    Halvorn::Win32::check_gdiplus(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &startup, nullptr));
+    fake_stylus_class stylus_class(std::move(script));
+
+    session_run run;
+    capture_stdout capture;
+    {
+        com_ptr<IInkTablet> tablet;
+        if (with_tablet)
+            *tablet.put() = make_fake_tablet(fake_tablet_spec{});
+        try {
+            RunStylusSession(tablet);
+        } catch (const std::system_error& e) {
+            run.failure = e.what();
+        }
+        EXPECT_EQ(tablet ? tablet.get()->AddRef() : 2u, 2u) << "the session must not keep or drop the tablet";
+        if (tablet)
+            tablet.get()->Release();
+    }
+    run.text = capture.text();
+    EXPECT_EQ(fake_stylus_class::live(), 0) << "the stylus object was not released";
+    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
+    return run;
+}
+
+std::vector<std::string> calls_from(const std::string& first)
+{
+    const auto& all = fake_stylus_class::calls();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == first)
+            return {all.begin() + static_cast<long>(i), all.end()};
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(StylusSession, SingleTabletNormalRoad)
+{
+    expect_in_fresh_process([] {
+        fake_stylus_script script;
+        script.layout = pen_layout();
+        const session_run run = run_session(script, true);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(fake_stylus_class::calls(),
+                  (std::vector<std::string>{"SetSingleTabletMode(tablet)", "put_FlicksEnabled(0)",
+                                            "put_MultiTouchEnabled(0)", "SetDesiredPacketDescription(20)",
+                                            "AddStylusSyncPlugin(0)", "put_HWND(window)", "get_WindowInputRectangle",
+                                            "put_Enabled(1)", "GetTabletContextIdFromTablet",
+                                            "GetPacketDescriptionData(7)", "put_Enabled(0)"}));
+        EXPECT_EQ(run.text,
+                  "CLSID_RealTimeStylus:\n"
+                  "inkToDeviceScaleX=0.5 inkToDeviceScaleY=2\n"
+                  "g_props2desc=\n0 --> 0\n1 --> 1\n2 --> 6\n"
+                  "props=\n"
+                  "X  min:    0 max:      31496 units:           2 res: 1000\n"
+                  "Y  min:    0 max:      19685 units:           2 res: 1000\n"
+                  "NORMAL_PRESSURE  min:    0 max:       1023 units:           0 res: 0\n"
+                  "\nENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT\n\n"
+                  "closing...\n"
+                  "WM_DESTROY\n");
+        EXPECT_EQ(g_props.size(), 3u);
+        EXPECT_NE(g_hwnd, nullptr);
+    });
+}
+
+TEST(StylusSession, AllTabletsModeReportsNoLayout)
+{
+    expect_in_fresh_process([] {
+        const session_run run = run_session(fake_stylus_script{}, false);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(fake_stylus_class::calls().front(), "SetAllTabletsMode(1)");
+        EXPECT_EQ(calls_from("put_Enabled(1)"), (std::vector<std::string>{"put_Enabled(1)", "put_Enabled(0)"}));
+        EXPECT_EQ(run.text,
+                  "CLSID_RealTimeStylus:\n"
+                  "\nENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT\n\n"
+                  "closing...\n"
+                  "WM_DESTROY\n");
+        EXPECT_TRUE(g_props.empty());
+        EXPECT_TRUE(g_desc2props.empty());
+    });
+}
+
+TEST(StylusSession, EmptyPacketDescription)
+{
+    expect_in_fresh_process([] {
+        fake_stylus_script script;
+        script.null_layout = true;
+        const session_run run = run_session(script, true);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_NE(run.text.find("g_props2desc=\nprops=\n\nENSURE"), std::string::npos) << run.text;
+        EXPECT_EQ(g_desc2props, std::vector<int>(20, -1));
+    });
+}
+
+TEST(StylusSession, ClassThatCannotBeRegisteredStopsSilently)
+{
+    expect_in_fresh_process([] {
+        // The trace window's class name is taken already.
+        WNDCLASSEXW taken{};
+        taken.cbSize = sizeof taken;
+        taken.lpfnWndProc = DefWindowProcW;
+        taken.lpszClassName = L"IStylusSyncPlugin";
+        ASSERT_NE(RegisterClassExW(&taken), 0);
+
+        const session_run run = run_session(fake_stylus_script{}, true);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.text, "CLSID_RealTimeStylus:\n");
+        EXPECT_EQ(fake_stylus_class::calls().back(), "AddStylusSyncPlugin(0)");
+    });
+}
+
+TEST(StylusSession, FailuresAfterThePluginExistsReleaseItOnce)
+{
+    struct {
+        const char* failing_call;
+        const char* last_line;
+    } cases[] = {
+        {"AddStylusSyncPlugin(0)", "CLSID_RealTimeStylus:\n"},
+        {"GetPacketDescriptionData(7)", "CLSID_RealTimeStylus:\n"},
+        {"put_Enabled(0)", "closing...\n"},
+    };
+    for (const auto& c : cases) {
+        // The window class stays registered, so each road needs a process of its own.
+        expect_in_fresh_process([&c] {
+            fake_stylus_script script;
+            script.layout = pen_layout();
+            script.failing_call = c.failing_call;
+            script.failure = E_ACCESSDENIED;
+            const session_run run = run_session(script, true);
+            EXPECT_EQ(run.failure, "Access is denied.") << c.failing_call;
+            // Nothing is undone on this road: no disabling, no destroyed window.
+            EXPECT_EQ(run.text.find("WM_DESTROY"), std::string::npos) << c.failing_call;
+            const std::string last_line = c.last_line;
+            EXPECT_TRUE(run.text.size() >= last_line.size() &&
+                        run.text.compare(run.text.size() - last_line.size(), std::string::npos, last_line) == 0)
+                << c.failing_call << ": " << run.text;
+            EXPECT_EQ(fake_stylus_class::calls().back(), c.failing_call);
+        });
+    }
+}
+
+TEST(StylusSession, MissingExtendedStylusInterfacesFailBeforeThePlugin)
+{
+    expect_in_fresh_process([] {
+        for (bool lacks_second : {true, false}) {
+            fake_stylus_script script;
+            script.has_stylus2 = !lacks_second;
+            script.has_stylus3 = lacks_second;
+            const session_run run = run_session(script, true);
+            EXPECT_EQ(run.failure, "QueryInterface: No such interface supported");
+            for (const std::string& call : fake_stylus_class::calls())
+                EXPECT_EQ(call.find("AddStylusSyncPlugin"), std::string::npos);
+        }
+    });
+}
+
+TEST(StylusSession, OtherKeysDoNotEndTheWait)
+{
+    expect_in_fresh_process([] {
+        // "a", Enter and "." come first; the end of input then ends the wait as Ctrl+C.
+        const session_run run = run_session(fake_stylus_script{}, false, "a\r.");
+        EXPECT_EQ(run.failure, "");
+        EXPECT_NE(run.text.find("QUIT\n\nclosing...\nWM_DESTROY\n"), std::string::npos) << run.text;
+    });
+}
