@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A tablet that goes away while inkprobe traces it.
+"""Live nodes that umockdev-run cannot replay: a tablet that goes away
+while inkprobe traces it, and a node that overflows (SYN_DROPPED).
 
 umockdev-run cannot take a device away: its emulated node (a pseudo-terminal
 behind the scenes) stays open after a recording ends, and killing
@@ -7,7 +8,10 @@ umockdev-run takes inkprobe's ioctl emulation with it. So this test builds
 the testbed itself through umockdev's GObject API, writes the events into
 the node's other end at its own pace, and then closes that end: the node
 hangs up, which is what the stylus layer sees of an unplugged tablet
-(POLLHUP; a real evdev node also fails its reads with ENODEV). Needs
+(POLLHUP; a real evdev node also fails its reads with ENODEV). The same
+way the test writes a SYN_DROPPED, after which libevdev asks the node for
+its state again: the ioctl answers, recorded with no key down, show the
+pen out of range. Needs
 python3-gi and gir1.2-umockdev-1.0; without them the test is skipped.
 """
 
@@ -36,6 +40,7 @@ except (ImportError, ValueError) as missing:
 
 INKPROBE = None
 EV_SYN, EV_KEY, EV_ABS = 0, 1, 3
+SYN_DROPPED = 3
 BTN_TOOL_PEN, BTN_TOUCH = 0x140, 0x14A
 ABS_X, ABS_Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x00, 0x01, 0x2F, 0x39
 
@@ -193,6 +198,35 @@ class TabletRemoved(unittest.TestCase):
             ])
             # The touch screen's values: X 110 at 10 units per mm.
             self.assertRegex(trace[3], r"cm   1100   500 ")
+        finally:
+            session.close()
+
+
+class SynDropped(unittest.TestCase):
+    def test_the_state_after_an_overflow_comes_from_the_node(self):
+        session = Session([("devices/wacom-intuos5-pen.evemu", 3)], [])
+        try:
+            session.wait_for("TO QUIT")
+            session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.wait_for("X:  500")
+            # The kernel's buffer overflowed: what came since the last frame
+            # is gone, and the node's state says no tool is in range.
+            session.write(3, struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
+                          struct.pack("qqHHi", 0, 0, EV_SYN, SYN_DROPPED, 0))
+            session.wait_for("MyPlugin::StylusOutOfRange")
+            # And reading goes on.
+            session.write(3, frame((EV_ABS, ABS_X, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.wait_for("X: 1000")
+            self.assertEqual(session.finish(), 0)
+            trace = [line.split(" Z:")[0] for line in trace_after(session.text(), "TO QUIT")]
+            self.assertEqual(trace, [
+                "MyPlugin::StylusInRange",
+                "-  0.500  0.000 cm  X:  500 Y:    0",
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::StylusInRange",
+                "-  1.000  0.000 cm  X: 1000 Y:    0",
+                "MyPlugin::RealTimeStylusDisabled",
+            ])
         finally:
             session.close()
 
