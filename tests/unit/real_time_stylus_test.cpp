@@ -245,12 +245,12 @@ TEST(RealTimeStylus, AddStylusSyncPluginKeepsAFreeThreadedPlugin)
 TEST(RealTimeStylus, EnablingRunsTheThreadAndRefusesChanges)
 {
     g_discovered.clear();
+    recording_plugin plugin, late;  // outlive the stylus, which holds them
     com_ptr<IRealTimeStylus> stylus = make_stylus();
     com_ptr<IRealTimeStylus2> stylus2;
     com_ptr<IRealTimeStylus3> stylus3;
     ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus2, reinterpret_cast<void**>(stylus2.put().slot)), S_OK);
     ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus3, reinterpret_cast<void**>(stylus3.put().slot)), S_OK);
-    recording_plugin plugin, late;
     ASSERT_EQ(stylus->AddStylusSyncPlugin(0, &plugin), S_OK);
     com_ptr<IInkTablet> tablet = tablet_of(pen(3));
 
