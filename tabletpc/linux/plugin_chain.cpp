@@ -34,7 +34,8 @@ HRESULT plugin_chain::add(ULONG index, IStylusSyncPlugin* plugin)
         sync->Release();
         return FAILED(hr) ? hr : E_NOINTERFACE;
     }
-    const bool twice = std::any_of(m_entries.begin(), m_entries.end(), [sync](const entry& e) { return e.plugin == sync; });
+    const bool twice =
+        std::any_of(m_entries.begin(), m_entries.end(), [sync](const entry& e) { return e.plugin == sync; });
     RealTimeStylusDataInterest interest = RTSDI_None;
     hr = twice ? E_INVALIDARG : sync->DataInterest(&interest);
     if (FAILED(hr)) {

@@ -357,7 +357,8 @@ def window_pixels(case, result, context):
         return tuple(pixels[i:i + 3])
 
     def near(x, y, radius, test):
-        return any(test(pixel(x + dx, y + dy)) for dx in range(-radius, radius + 1) for dy in range(-radius, radius + 1))
+        span = range(-radius, radius + 1)
+        return any(test(pixel(x + dx, y + dy)) for dx in span for dy in span)
 
     def green(p):
         return p[1] > p[0] + 30 and p[1] > p[2] + 30

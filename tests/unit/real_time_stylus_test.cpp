@@ -92,8 +92,10 @@ TEST(RealTimeStylus, CreatedByItsClassWithItsInterfaces)
     struct {
         const IID* iid;
         HRESULT expected;
-    } cases[] = {{&IID_IUnknown, S_OK},          {&IID_IRealTimeStylus, S_OK}, {&IID_IRealTimeStylus2, S_OK},
-                 {&IID_IRealTimeStylus3, S_OK}, {&IID_IInkTablet, E_NOINTERFACE}, {&IID_IStylusSyncPlugin, E_NOINTERFACE}};
+    } cases[] = {
+        {&IID_IUnknown, S_OK},          {&IID_IRealTimeStylus, S_OK},    {&IID_IRealTimeStylus2, S_OK},
+        {&IID_IRealTimeStylus3, S_OK},  {&IID_IInkTablet, E_NOINTERFACE}, {&IID_IStylusSyncPlugin, E_NOINTERFACE},
+    };
     for (const auto& c : cases) {
         IUnknown* answer = nullptr;
         EXPECT_EQ(object->QueryInterface(*c.iid, reinterpret_cast<void**>(&answer)), c.expected);
@@ -371,9 +373,13 @@ TEST(RealTimeStylus, AFailingPluginIsReportedToThoseInterestedInErrors)
     ASSERT_EQ(stylus->AddStylusSyncPlugin(2, &deaf), S_OK);
     ASSERT_EQ(stylus->put_Enabled(TRUE), S_OK);
     ASSERT_EQ(stylus->put_Enabled(FALSE), S_OK);
-    auto after_setup = [](std::vector<std::string> calls) { return std::vector<std::string>(calls.begin() + 3, calls.end()); };
-    EXPECT_EQ(after_setup(failing.calls()),
-              (std::vector<std::string>{"RealTimeStylusEnabled 0", "Error self 2 80004005", "RealTimeStylusDisabled 0"}));
+    // The first three calls are AddStylusSyncPlugin's.
+    auto after_setup = [](std::vector<std::string> calls) {
+        return std::vector<std::string>(calls.begin() + 3, calls.end());
+    };
+    EXPECT_EQ(after_setup(failing.calls()), (std::vector<std::string>{"RealTimeStylusEnabled 0",
+                                                                      "Error self 2 80004005",
+                                                                      "RealTimeStylusDisabled 0"}));
     EXPECT_EQ(after_setup(watching.calls()), (std::vector<std::string>{"Error other 2 80004005",
                                                                        "RealTimeStylusEnabled 0",
                                                                        "RealTimeStylusDisabled 0"}));
