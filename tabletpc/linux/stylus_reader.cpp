@@ -24,6 +24,9 @@ namespace {
 // plugins (a slow terminal), so the kernel's small buffer does not
 // overflow; past this many the node waits to be read.
 constexpr std::size_t k_max_pending = std::size_t{1} << 19;
+// Events read in one go, so that a node that never runs dry (a flood, or a
+// replay with no gaps) still lets frames out between reads.
+constexpr int k_events_per_read = 512;
 
 class milliseconds_since {
 public:
@@ -147,7 +150,7 @@ void seed(frame_decoder& decoder, const libevdev* evdev, const tablet_device& de
 // What became of a node after it was read.
 enum class node_status {
     drained,  // everything there was has been read
-    full,     // its pending events reached the limit with more to read
+    more,     // there may be more to read
     gone,
 };
 
@@ -244,7 +247,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
 
     auto read_node = [&](node& n) {
         const LONG tick = enabled_at.now();
-        while (n.pending.size() < k_max_pending) {
+        for (int taken = 0; taken < k_events_per_read && n.pending.size() < k_max_pending; ++taken) {
             input_event event;
             const int rc = libevdev_next_event(n.evdev, n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
@@ -271,7 +274,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             }
             n.pending.push_back({event, tick});
         }
-        return node_status::full;
+        return node_status::more;
     };
 
     // Reads what the nodes have; waits for it only when told to. False
