@@ -4,7 +4,6 @@
 #include "tabletpc/linux/real_time_stylus.h"
 
 #include <atomic>
-#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <new>
