@@ -1,38 +1,16 @@
 #include "tabletpc/linux/ink_rectangle.h"
 
-#include <atomic>
 #include <new>
+
+#include "platform/com/com_object.h"
 
 namespace tabletpc {
 
 namespace {
 
-class ink_rectangle final : public IInkRectangle {
+class ink_rectangle final : public platform::com::com_object<IInkRectangle> {
 public:
     explicit ink_rectangle(const RECT& bounds) : m_bounds(bounds) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInkRectangle) {
-            *object = static_cast<IInkRectangle*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
 
     HRESULT STDMETHODCALLTYPE GetRectangle(LONG* top, LONG* left, LONG* bottom, LONG* right) override
     {
@@ -46,9 +24,8 @@ public:
     }
 
 private:
-    ~ink_rectangle() = default;
+    ~ink_rectangle() override = default;
 
-    std::atomic<ULONG> m_references{1};
     const RECT m_bounds;
 };
 

@@ -1,10 +1,10 @@
 #include "tabletpc/linux/ink_tablet.h"
 
-#include <atomic>
 #include <cstdio>
 #include <new>
 #include <optional>
 
+#include "platform/com/com_object.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/ink_rectangle.h"
 
@@ -30,39 +30,10 @@ const supported_property* named_property(const tablet_device& device, BSTR text)
     return device.property(*property);
 }
 
-class ink_tablet final : public IInkTablet, public IInkTablet2, public IInkTablet3, public tablet_device_source {
+class ink_tablet final
+    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, tablet_device_source> {
 public:
     explicit ink_tablet(tablet_device device) : m_device(std::move(device)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInkTablet)
-            *object = static_cast<IInkTablet*>(this);
-        else if (riid == IID_IInkTablet2)
-            *object = static_cast<IInkTablet2*>(this);
-        else if (riid == IID_IInkTablet3)
-            *object = static_cast<IInkTablet3*>(this);
-        else if (riid == IID_tablet_device_source)
-            *object = static_cast<tablet_device_source*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
 
     // ---- IInkTablet ----
 
@@ -154,7 +125,7 @@ public:
     const tablet_device& device() const override { return m_device; }
 
 private:
-    ~ink_tablet() = default;
+    ~ink_tablet() override = default;
 
     // No exception crosses the interface; a failed allocation is reported.
     template <class Body>
@@ -168,7 +139,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> m_references{1};
     const tablet_device m_device;
 };
 

@@ -17,6 +17,12 @@ protected:
     ~tablet_device_source() = default;
 };
 
+}  // namespace tabletpc
+
+PLATFORM_DECLARE_INTERFACE_ID(tabletpc::tablet_device_source, tabletpc::IID_tablet_device_source);
+
+namespace tabletpc {
+
 // A new tablet object for `device`; one reference in `*tablet`.
 HRESULT create_ink_tablet(tablet_device device, IInkTablet** tablet);
 

@@ -1,9 +1,9 @@
 #include "tabletpc/linux/ink_tablets.h"
 
-#include <atomic>
 #include <iostream>
 #include <new>
 
+#include "platform/com/com_object.h"
 #include "platform/com_registry.h"
 #include "tabletpc/linux/ink_tablet.h"
 
@@ -11,33 +11,10 @@ namespace tabletpc {
 
 namespace {
 
-class ink_tablets final : public IInkTablets {
+class ink_tablets final : public platform::com::com_object<IInkTablets> {
 public:
     // Takes over one reference to each tablet.
     explicit ink_tablets(std::vector<IInkTablet*> tablets) : m_tablets(std::move(tablets)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInkTablets) {
-            *object = static_cast<IInkTablets*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
@@ -75,7 +52,7 @@ public:
     }
 
 private:
-    ~ink_tablets()
+    ~ink_tablets() override
     {
         for (IInkTablet* tablet : m_tablets)
             tablet->Release();
@@ -88,7 +65,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_references{1};
     const std::vector<IInkTablet*> m_tablets;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/com/com_object.h"
 #include "platform/com_registry.h"
 
 namespace {
@@ -11,39 +12,9 @@ std::vector<std::string> g_calls;
 int g_live = 0;
 platform::com::class_factory g_previous = nullptr;
 
-class fake_stylus : public IRealTimeStylus, public IRealTimeStylus2, public IRealTimeStylus3 {
+class fake_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
 public:
     fake_stylus() { ++g_live; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IRealTimeStylus)
-            *object = static_cast<IRealTimeStylus*>(this);
-        else if (riid == IID_IRealTimeStylus2 && g_script.has_stylus2)
-            *object = static_cast<IRealTimeStylus2*>(this);
-        else if (riid == IID_IRealTimeStylus3 && g_script.has_stylus3)
-            *object = static_cast<IRealTimeStylus3*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_count); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = --m_count;
-        if (left == 0) {
-            // The stylus gives up its plugin reference when it goes.
-            if (m_plugin != nullptr)
-                m_plugin->Release();
-            --g_live;
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
     {
@@ -139,7 +110,21 @@ public:
     }
 
 private:
-    virtual ~fake_stylus() = default;
+    ~fake_stylus() override
+    {
+        // The stylus gives up its plugin reference when it goes.
+        if (m_plugin != nullptr)
+            m_plugin->Release();
+        --g_live;
+    }
+
+    void* find_interface(REFIID riid) override
+    {
+        if ((riid == IID_IRealTimeStylus2 && !g_script.has_stylus2) ||
+            (riid == IID_IRealTimeStylus3 && !g_script.has_stylus3))
+            return nullptr;
+        return com_object::find_interface(riid);
+    }
 
     HRESULT record(const std::string& call)
     {
@@ -147,7 +132,6 @@ private:
         return call == g_script.failing_call ? g_script.failure : S_OK;
     }
 
-    LONG m_count = 1;
     BOOL m_enabled = FALSE;
     HANDLE_PTR m_window = 0;
     IStylusSyncPlugin* m_plugin = nullptr;

@@ -1,6 +1,7 @@
 #include "doubles/fake_tablets.h"
 
 #include "inventory/property_catalogue.h"
+#include "platform/com/com_object.h"
 #include "platform/com_registry.h"
 
 namespace {
@@ -9,28 +10,9 @@ int g_live_tablets = 0;
 std::vector<fake_tablet_spec> g_specs;
 std::optional<size_t> g_default;
 
-class fake_rectangle : public IInkRectangle {
+class fake_rectangle : public platform::com::com_object<IInkRectangle> {
 public:
     explicit fake_rectangle(RECT r) : m_rect(r) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IInkRectangle)
-            return E_NOINTERFACE;
-        *object = static_cast<IInkRectangle*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_count); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetRectangle(LONG* top, LONG* left, LONG* bottom, LONG* right) override
     {
         *top = m_rect.top;
@@ -41,32 +23,11 @@ public:
     }
 
 private:
-    virtual ~fake_rectangle() = default;
-    LONG m_count = 1;
     RECT m_rect;
 };
 
-class fake_collection : public IInkTablets {
+class fake_collection : public platform::com::com_object<IInkTablets> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IInkTablets)
-            return E_NOINTERFACE;
-        *object = static_cast<IInkTablets*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_count); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
         *count = static_cast<LONG>(g_specs.size());
@@ -88,10 +49,6 @@ public:
         *tablet = make_fake_tablet(g_specs[static_cast<size_t>(index)]);
         return S_OK;
     }
-
-private:
-    virtual ~fake_collection() = default;
-    LONG m_count = 1;
 };
 
 HRESULT create_fake_collection(REFIID riid, void** object)

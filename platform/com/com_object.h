@@ -1,0 +1,63 @@
+// IUnknown for the platform's own COM objects.
+#pragma once
+
+#include <atomic>
+#include <tuple>
+
+#include "platform/com.h"
+
+namespace platform::com {
+
+// Implements IUnknown for a class that implements `Interfaces...`: answers
+// IUnknown and each of them by its interface id, counts references
+// atomically and deletes the object with the last Release. Objects start
+// with one reference, the creator's.
+template <class... Interfaces>
+class com_object : public Interfaces... {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = find_interface(riid);
+        if (*object == nullptr)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG remaining = --m_references;
+        if (remaining == 0)
+            delete this;
+        return remaining;
+    }
+
+protected:
+    com_object() = default;
+    com_object(const com_object&) = delete;
+    com_object& operator=(const com_object&) = delete;
+    virtual ~com_object() = default;
+
+    // The interface `riid` names, or null. A class that answers only some
+    // of its interfaces, or more, overrides this.
+    virtual void* find_interface(REFIID riid)
+    {
+        void* found = nullptr;
+        ((found == nullptr && riid == interface_id<Interfaces>() ? found = static_cast<Interfaces*>(this) : nullptr),
+         ...);
+        if (found == nullptr && riid == IID_IUnknown)
+            found = static_cast<first_interface*>(this);
+        return found;
+    }
+
+private:
+    using first_interface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+    std::atomic<ULONG> m_references{1};
+};
+
+}  // namespace platform::com
