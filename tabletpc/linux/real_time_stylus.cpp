@@ -3,13 +3,13 @@
 // the plugins (plugin_chain.h).
 #include "tabletpc/linux/real_time_stylus.h"
 
-#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 
+#include "platform/com/com_object.h"
 #include "platform/com_registry.h"
 #include "tabletpc/linux/ink_units.h"
 #include "tabletpc/linux/packet_layout.h"
@@ -23,37 +23,10 @@ namespace {
 // The most properties a desired description may name; there are 21.
 constexpr ULONG k_max_desired = 64;
 
-class real_time_stylus final : public IRealTimeStylus, public IRealTimeStylus2, public IRealTimeStylus3 {
+class real_time_stylus final
+    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
 public:
     explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IRealTimeStylus)
-            *object = static_cast<IRealTimeStylus*>(this);
-        else if (riid == IID_IRealTimeStylus2)
-            *object = static_cast<IRealTimeStylus2*>(this);
-        else if (riid == IID_IRealTimeStylus3)
-            *object = static_cast<IRealTimeStylus3*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
 
     // ---- IRealTimeStylus: enabling ----
 
@@ -254,7 +227,7 @@ public:
 private:
     // Releasing an enabled stylus stops it first; its plugins are told, and
     // are not called once the release is over.
-    ~real_time_stylus() { m_reader.stop(); }
+    ~real_time_stylus() override { m_reader.stop(); }
 
     // A change is refused while enabled, and from inside a notification.
     template <class Change>
@@ -317,7 +290,6 @@ private:
         return tablets;
     }
 
-    std::atomic<ULONG> m_references{1};
     const tablet_source m_discover;
     std::mutex m_mutex;
 
