@@ -8,6 +8,7 @@ packages=(
     libudev-dev libevdev-dev libx11-dev libcairo2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev evtest xvfb x11-apps xauth imagemagick python3
+    python3-gi gir1.2-umockdev-1.0
 )
 
 missing=()
