@@ -187,42 +187,19 @@ public:
 
     // ---- IRealTimeStylus2 ----
 
-    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override
-    {
-        if (enabled == nullptr)
-            return E_POINTER;
-        auto lock = reading_lock();
-        *enabled = m_flicks ? TRUE : FALSE;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override { return answer_flag(m_flicks, enabled); }
 
     // Kept and answered: this layer recognises no flick gestures.
-    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL enabled) override
-    {
-        return configure([&] {
-            m_flicks = enabled != FALSE;
-            return S_OK;
-        });
-    }
+    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL enabled) override { return set_flag(m_flicks, enabled); }
 
     // ---- IRealTimeStylus3 ----
 
     HRESULT STDMETHODCALLTYPE get_MultiTouchEnabled(BOOL* enabled) override
     {
-        if (enabled == nullptr)
-            return E_POINTER;
-        auto lock = reading_lock();
-        *enabled = m_multi_touch ? TRUE : FALSE;
-        return S_OK;
+        return answer_flag(m_multi_touch, enabled);
     }
 
-    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override
-    {
-        return configure([&] {
-            m_multi_touch = enabled != FALSE;
-            return S_OK;
-        });
-    }
+    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override { return set_flag(m_multi_touch, enabled); }
 
 private:
     // Releasing an enabled stylus stops it first; its plugins are told, and
@@ -243,6 +220,23 @@ private:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+    }
+
+    HRESULT answer_flag(const bool& flag, BOOL* answer)
+    {
+        if (answer == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        *answer = flag ? TRUE : FALSE;
+        return S_OK;
+    }
+
+    HRESULT set_flag(bool& flag, BOOL value)
+    {
+        return configure([&] {
+            flag = value != FALSE;
+            return S_OK;
+        });
     }
 
     // Queries from a notification need no lock: nothing changes while the
