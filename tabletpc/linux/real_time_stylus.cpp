@@ -63,30 +63,13 @@ public:
 
     // ---- IRealTimeStylus: configuration ----
 
-    HRESULT STDMETHODCALLTYPE get_HWND(HANDLE_PTR* window) override
-    {
-        if (window == nullptr)
-            return E_POINTER;
-        auto lock = reading_lock();
-        *window = m_window;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_HWND(HANDLE_PTR* window) override { return answer(m_window, window); }
 
-    HRESULT STDMETHODCALLTYPE put_HWND(HANDLE_PTR window) override
-    {
-        return configure([&] {
-            m_window = window;
-            return S_OK;
-        });
-    }
+    HRESULT STDMETHODCALLTYPE put_HWND(HANDLE_PTR window) override { return set(m_window, window); }
 
     HRESULT STDMETHODCALLTYPE get_WindowInputRectangle(RECT* rectangle) override
     {
-        if (rectangle == nullptr)
-            return E_POINTER;
-        auto lock = reading_lock();
-        *rectangle = m_input_rectangle;
-        return S_OK;
+        return answer(m_input_rectangle, rectangle);
     }
 
     // Kept and answered; packets are not filtered by it, since tablet input
@@ -97,10 +80,7 @@ public:
             return E_POINTER;
         if (rectangle->left > rectangle->right || rectangle->top > rectangle->bottom)
             return E_INVALIDARG;
-        return configure([&] {
-            m_input_rectangle = *rectangle;
-            return S_OK;
-        });
+        return set(m_input_rectangle, *rectangle);
     }
 
     HRESULT STDMETHODCALLTYPE AddStylusSyncPlugin(ULONG index, IStylusSyncPlugin* plugin) override
@@ -187,19 +167,19 @@ public:
 
     // ---- IRealTimeStylus2 ----
 
-    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override { return answer_flag(m_flicks, enabled); }
+    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override { return answer(m_flicks, enabled); }
 
     // Kept and answered: this layer recognises no flick gestures.
-    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL enabled) override { return set_flag(m_flicks, enabled); }
+    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL enabled) override { return set(m_flicks, enabled); }
 
     // ---- IRealTimeStylus3 ----
 
     HRESULT STDMETHODCALLTYPE get_MultiTouchEnabled(BOOL* enabled) override
     {
-        return answer_flag(m_multi_touch, enabled);
+        return answer(m_multi_touch, enabled);
     }
 
-    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override { return set_flag(m_multi_touch, enabled); }
+    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override { return set(m_multi_touch, enabled); }
 
 private:
     // Releasing an enabled stylus stops it first; its plugins are told, and
@@ -222,19 +202,23 @@ private:
         }
     }
 
-    HRESULT answer_flag(const bool& flag, BOOL* answer)
+    // A setting's value as the interface gives it (a flag as TRUE or FALSE).
+    template <class Setting, class Answer>
+    HRESULT answer(const Setting& setting, Answer* out)
     {
-        if (answer == nullptr)
+        if (out == nullptr)
             return E_POINTER;
         auto lock = reading_lock();
-        *answer = flag ? TRUE : FALSE;
+        *out = static_cast<Answer>(setting);
         return S_OK;
     }
 
-    HRESULT set_flag(bool& flag, BOOL value)
+    // A change of setting, refused while enabled (a BOOL becomes true when not FALSE).
+    template <class Setting, class Value>
+    HRESULT set(Setting& setting, const Value& value)
     {
         return configure([&] {
-            flag = value != FALSE;
+            setting = static_cast<Setting>(value);
             return S_OK;
         });
     }
