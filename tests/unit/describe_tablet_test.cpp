@@ -51,7 +51,7 @@ TEST(DescribeTablet, PenWithPositionAndPressure)
     fake_tablet_spec pen;
     pen.name = L"Wacom Intuos5 touch M Pen";
     pen.capabilities = static_cast<TabletHardwareCapabilities>(THWC_HardProximity | THWC_CursorsHavePhysicalIds);
-    pen.rectangle = RECT{0, 0, 29434, 16556};  // left, top, right, bottom
+    pen.rectangle = RECT{12, 34, 29434, 16556};  // left, top, right, bottom: four different values
     pen.properties[catalogue_guid(6)] = {0, 2047, TPMU_Default, 0.0f};
     pen.properties[catalogue_guid(0)] = {0, 22352, TPMU_Centimeters, 2000.0f};
     pen.properties[catalogue_guid(1)] = {-10, 13970, TPMU_Inches, 0.5f};
@@ -63,7 +63,7 @@ TEST(DescribeTablet, PenWithPositionAndPressure)
               "Name: Wacom Intuos5 touch M Pen\n"
               "TabletHardwareCapabilities: HardProximity CursorsHavePhysicalIds\n"
               "PlugAndPlayID: input:b0003v056Ap0027e0000\n"
-              "MaximumInputRectangle: 0,0 29434,16556\n"
+              "MaximumInputRectangle: 12,34 29434,16556\n"
               "STR_GUID_X                          min:    0 max:      22352 units: Centimeters res: 2000\n"
               "STR_GUID_Y                          min:  -10 max:      13970 units:      Inches res: 0.5\n"
               "STR_GUID_NORMALPRESSURE             min:    0 max:       2047 units:     Default res: 0\n"

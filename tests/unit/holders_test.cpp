@@ -59,28 +59,32 @@ TEST(ComPtr, ConvertingConstruction)
 
 TEST(ComPtr, CopyAssignmentAddsBeforeReleasing)
 {
+    // The holders own every reference, as with an object that frees itself
+    // at zero: self-assignment must not drop the last one before taking it again.
     counted_object a, b;
     com_ptr<ICounted> first, second;
-    *first.put() = adopt(a);
-    *second.put() = adopt(b);
+    *first.put() = &a;
+    *second.put() = &b;
 
-    first = first;  // self-assignment keeps the count
-    EXPECT_EQ(a.count, 2);
+    a.on_release = [](counted_object* object) { EXPECT_GT(object->count, 1) << "the last reference went first"; };
+    first = first;
+    a.on_release = nullptr;
+    EXPECT_EQ(a.count, 1);
     EXPECT_TRUE(first);
 
     com_ptr<ICounted> same;
     *same.put() = adopt(a);
-    first = same;  // a second holder of the same object: never reaches zero on the way
-    EXPECT_EQ(a.count, 3);
+    first = same;  // a second holder of the same object
+    EXPECT_EQ(a.count, 2);
 
     first = second;
-    EXPECT_EQ(a.count, 2);
-    EXPECT_EQ(b.count, 3);
+    EXPECT_EQ(a.count, 1);
+    EXPECT_EQ(b.count, 2);
 
     com_ptr<ICounted> empty;
     first = empty;
     EXPECT_FALSE(first);
-    EXPECT_EQ(b.count, 2);
+    EXPECT_EQ(b.count, 1);
 }
 
 TEST(ComPtr, MoveLeavesSourceEmptyAndCountUnchanged)
