@@ -4,15 +4,22 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "console_input_support.h"
 #include "doubles/capture_stdout.h"
 #include "doubles/fake_real_time_stylus.h"
+#include "doubles/failing_window_creation.h"
 #include "doubles/fake_tablets.h"
 #include "doubles/fresh_process.h"
 #include "doubles/packet_layout.h"
+#include "doubles/pty_stdout.h"
 #include "platform/com/free_threaded_marshaler.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window_handles.h"
 #include "stylus/stylus_session.h"
 #include "win32/holders.h"
 
@@ -22,18 +29,28 @@ using Halvorn::Win32::com_ptr;
 namespace {
 
 struct session_run {
-    std::string text;
+    std::string text;     // standard output
+    std::string console;  // written straight to the terminal
     std::string failure;
+    std::vector<key_record> unread;  // console input left after the session
 };
 
-// Runs a session on a headless window with `keys` as the whole console input.
+// The write end of the session's console input; open while the session runs.
+int g_keys = -1;
+
+void type_keys(const std::string& keys)
+{
+    EXPECT_EQ(write(g_keys, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// Runs a session on a headless window, `keys` typed before it starts.
 session_run run_session(fake_stylus_script script, bool with_tablet, const std::string& keys = "\x1b")
 {
     unsetenv("DISPLAY");
     int input[2];
     EXPECT_EQ(pipe(input), 0);
-    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(input[1]);
+    g_keys = input[1];
+    type_keys(keys);
     stdin_replacement replaced(input[0]);
     close(input[0]);
 
@@ -49,10 +66,14 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
         com_ptr<IInkTablet> tablet;
         if (with_tablet)
             *tablet.put() = make_fake_tablet(fake_tablet_spec{});
-        try {
-            RunStylusSession(tablet);
-        } catch (const std::system_error& e) {
-            run.failure = e.what();
+        {
+            pty_stdout terminal;
+            try {
+                RunStylusSession(tablet);
+            } catch (const std::system_error& e) {
+                run.failure = e.what();
+            }
+            run.console = terminal.take();
         }
         EXPECT_EQ(tablet ? tablet.get()->AddRef() : 2u, 2u) << "the session must not keep or drop the tablet";
         if (tablet)
@@ -61,6 +82,12 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
     run.text = capture.text();
     EXPECT_EQ(fake_stylus_class::live(), 0) << "the stylus object was not released";
     EXPECT_EQ(platform::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
+
+    close(g_keys);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &read) && read == 1)
+        run.unread.push_back(key_of(record));
     return run;
 }
 
@@ -100,6 +127,7 @@ TEST(StylusSession, SingleTabletNormalRoad)
                   "\nENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT\n\n"
                   "closing...\n"
                   "WM_DESTROY\n");
+        EXPECT_EQ(run.console, "SingleTabletsMode()\r\nWindowInputRectangle 1 2 3 4\r\n");
         EXPECT_EQ(g_props.size(), 3u);
         EXPECT_NE(g_hwnd, nullptr);
     });
@@ -117,6 +145,7 @@ TEST(StylusSession, AllTabletsModeReportsNoLayout)
                   "\nENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT\n\n"
                   "closing...\n"
                   "WM_DESTROY\n");
+        EXPECT_EQ(run.console, "SetAllTabletsMode(TRUE)\r\nWindowInputRectangle 1 2 3 4\r\n");
         EXPECT_TRUE(g_props.empty());
         EXPECT_TRUE(g_desc2props.empty());
     });
@@ -134,21 +163,34 @@ TEST(StylusSession, EmptyPacketDescription)
     });
 }
 
-TEST(StylusSession, ClassThatCannotBeRegisteredStopsSilently)
+TEST(StylusSession, ClassOrWindowThatCannotBeMadeStopsSilently)
 {
-    expect_in_fresh_process([] {
-        // The trace window's class name is taken already.
-        WNDCLASSEXW taken{};
-        taken.cbSize = sizeof taken;
-        taken.lpfnWndProc = DefWindowProcW;
-        taken.lpszClassName = L"IStylusSyncPlugin";
-        ASSERT_NE(RegisterClassExW(&taken), 0);
+    for (bool class_taken : {true, false}) {
+        // The window class stays registered, so each road needs a process of its own.
+        expect_in_fresh_process([class_taken] {
+            std::optional<failing_window_creation> creation;
+            if (class_taken) {
+                // The trace window's class name is taken already.
+                WNDCLASSEXW taken{};
+                taken.cbSize = sizeof taken;
+                taken.lpfnWndProc = DefWindowProcW;
+                taken.lpszClassName = L"IStylusSyncPlugin";
+                ASSERT_NE(RegisterClassExW(&taken), 0);
+            } else {
+                creation.emplace();
+            }
 
-        const session_run run = run_session(fake_stylus_script{}, true);
-        EXPECT_EQ(run.failure, "");
-        EXPECT_EQ(run.text, "CLSID_RealTimeStylus:\n");
-        EXPECT_EQ(fake_stylus_class::calls().back(), "AddStylusSyncPlugin(0)");
-    });
+            const session_run run = run_session(fake_stylus_script{}, true);
+            EXPECT_EQ(run.failure, "") << class_taken;
+            EXPECT_EQ(run.text, "CLSID_RealTimeStylus:\n") << class_taken;
+            EXPECT_EQ(run.console, "SingleTabletsMode()\r\n") << class_taken;
+            EXPECT_EQ(fake_stylus_class::calls().back(), "AddStylusSyncPlugin(0)") << class_taken;
+            if (creation) {
+                EXPECT_EQ(creation->refused(), 1);
+            }
+            EXPECT_EQ(g_hwnd, nullptr);
+        });
+    }
 }
 
 TEST(StylusSession, FailuresAfterThePluginExistsReleaseItOnce)
@@ -199,9 +241,103 @@ TEST(StylusSession, MissingExtendedStylusInterfacesFailBeforeThePlugin)
 TEST(StylusSession, OtherKeysDoNotEndTheWait)
 {
     expect_in_fresh_process([] {
-        // "a", Enter and "." come first; the end of input then ends the wait as Ctrl+C.
-        const session_run run = run_session(fake_stylus_script{}, false, "a\r.");
+        // "a", Enter and "." are read and dropped; Delete ends the wait, and
+        // what follows it is left unread.
+        const session_run run = run_session(fake_stylus_script{}, false, "a\r.\x1b[3~q");
         EXPECT_EQ(run.failure, "");
         EXPECT_NE(run.text.find("QUIT\n\nclosing...\nWM_DESTROY\n"), std::string::npos) << run.text;
+        EXPECT_EQ(run.unread, (std::vector<key_record>{{VK_DELETE, false}, {'Q', true}, {'Q', false}, {VK_CANCEL, true}}));
+    });
+}
+
+namespace {
+
+// Types a lone Escape when it is closed. A lone ESC counts only once no
+// further byte has followed it for a while, so the wait takes the quit
+// message that the trace window's destruction posted before the key.
+LRESULT CALLBACK escape_typist(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message != WM_CLOSE)
+        return DefWindowProcW(window, message, wparam, lparam);
+    type_keys("\x1b");
+    return 0;
+}
+
+}  // namespace
+
+TEST(StylusSession, WindowClosedDuringTheWaitDoesNotEndIt)
+{
+    expect_in_fresh_process([] {
+        fake_stylus_script script;
+        script.on_enabled = [](IStylusSyncPlugin*, HWND window) {
+            WNDCLASSEXW typist{};
+            typist.cbSize = sizeof typist;
+            typist.lpfnWndProc = escape_typist;
+            typist.lpszClassName = L"escape typist";
+            const HWND typist_window = CreateWindowExW(0, MAKEINTRESOURCEW(RegisterClassExW(&typist)), nullptr, 0, 0,
+                                                       0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(typist_window, nullptr);
+            // Closed as by the window manager, then the typist's turn.
+            platform::window::post_message(window, WM_CLOSE, 0, 0);
+            platform::window::post_message(typist_window, WM_CLOSE, 0, 0);
+        };
+        const session_run run = run_session(script, false, "");
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.text,
+                  "CLSID_RealTimeStylus:\n"
+                  "\nENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT\n\n"
+                  "WM_DESTROY\n"
+                  "closing...\n");
+        EXPECT_EQ(calls_from("put_Enabled(1)"), (std::vector<std::string>{"put_Enabled(1)", "put_Enabled(0)"}));
+    });
+}
+
+TEST(StylusSession, DisablingWithABatchInFlight)
+{
+    expect_in_fresh_process([] {
+        // Touching batches on a thread of the stylus' own, from enabling
+        // until disabling returns, as the platform delivers them.
+        std::thread stylus_thread;
+        std::atomic<bool> stop{false};
+        std::atomic<int> batches{0};
+        bool window_there = false;
+        fake_stylus_script script;
+        script.layout = pen_layout();
+        script.on_enabled = [&](IStylusSyncPlugin* plugin, HWND) {
+            stylus_thread = std::thread([&, plugin] {
+                LONG packet[] = {1000, 2000, 512};
+                while (!stop) {
+                    ULONG count = 1;
+                    LONG* replaced = packet;
+                    plugin->Packets(nullptr, nullptr, 1, 3, packet, &count, &replaced);
+                    ++batches;
+                }
+            });
+        };
+        script.on_disabled = [&](IStylusSyncPlugin*, HWND window) {
+            while (batches == 0)
+                std::this_thread::yield();
+            // The batch in flight still draws into the window.
+            window_there = platform::window::window_from_handle(window) != nullptr;
+            stop = true;
+            stylus_thread.join();
+        };
+        const session_run run = run_session(script, true);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_TRUE(window_there) << "the window went before the stylus was disabled";
+        EXPECT_NE(run.text.find("closing...\nWM_DESTROY\n"), std::string::npos) << run.text;
+        // Every batch is one whole line after the session's two.
+        const std::string head = "SingleTabletsMode()\r\nWindowInputRectangle 1 2 3 4\r\n";
+        ASSERT_EQ(run.console.compare(0, head.size(), head), 0) << run.console;
+        int lines = 0;
+        for (std::size_t at = head.size(); at < run.console.size(); ++lines) {
+            const std::size_t end = run.console.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << run.console.substr(at);
+            const std::string line = run.console.substr(at, end - at);
+            EXPECT_TRUE(line.rfind("D ", 0) == 0 && line.size() > 6 && line.compare(line.size() - 6, 6, "  512 ") == 0)
+                << line;
+            at = end + 2;
+        }
+        EXPECT_EQ(lines, batches.load());
     });
 }

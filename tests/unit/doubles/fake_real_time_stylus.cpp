@@ -23,6 +23,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Enabled(BOOL enabled) override
     {
+        const auto& hook = enabled ? g_script.on_enabled : g_script.on_disabled;
+        if (hook)
+            hook(m_plugin, reinterpret_cast<HWND>(m_window));
         m_enabled = enabled;
         return record("put_Enabled(" + std::to_string(enabled) + ")");
     }

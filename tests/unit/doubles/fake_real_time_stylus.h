@@ -3,6 +3,7 @@
 // test runs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct fake_stylus_script {
     bool null_layout = false;  // answer 0 records and a null array
     float scale_x = 0.5f;
     float scale_y = 2.0f;
+    // Run by put_Enabled(1) and put_Enabled(0) (before it answers), with the
+    // plugin and the window the stylus holds; a stylus of the test's own.
+    std::function<void(IStylusSyncPlugin* plugin, HWND window)> on_enabled;
+    std::function<void(IStylusSyncPlugin* plugin, HWND window)> on_disabled;
 };
 
 class fake_stylus_class {
