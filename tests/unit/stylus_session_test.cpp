@@ -246,7 +246,8 @@ TEST(StylusSession, OtherKeysDoNotEndTheWait)
         const session_run run = run_session(fake_stylus_script{}, false, "a\r.\x1b[3~q");
         EXPECT_EQ(run.failure, "");
         EXPECT_NE(run.text.find("QUIT\n\nclosing...\nWM_DESTROY\n"), std::string::npos) << run.text;
-        EXPECT_EQ(run.unread, (std::vector<key_record>{{VK_DELETE, false}, {'Q', true}, {'Q', false}, {VK_CANCEL, true}}));
+        EXPECT_EQ(run.unread,
+                  (std::vector<key_record>{{VK_DELETE, false}, {'Q', true}, {'Q', false}, {VK_CANCEL, true}}));
     });
 }
 
