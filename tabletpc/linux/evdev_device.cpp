@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -19,7 +21,6 @@ namespace tabletpc {
 struct evdev_log {
     std::string devnode;
     std::ostream* out;
-    std::set<const char*> told;  // the formats already told: one line per kind of problem
 };
 
 namespace {
@@ -62,12 +63,25 @@ std::string formatted(const char* format, va_list args)
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-void log_line(const libevdev*, libevdev_log_priority, void* data, const char*, int, const char*, const char* format,
+// Where each device's log goes. libevdev forgets the log function's data
+// pointer when it reads the description (it keeps only the function), so
+// the device itself is the key.
+std::mutex g_logs_mutex;
+std::map<const libevdev*, evdev_log*> g_logs;
+// The kinds of problem (libevdev's formats) told per node, for the whole
+// run: the inventory and the stylus each read the node.
+std::map<std::string, std::set<const char*>> g_told;
+
+void log_line(const libevdev* device, libevdev_log_priority, void*, const char*, int, const char*, const char* format,
               va_list args)
 {
-    auto& state = *static_cast<evdev_log*>(data);
     try {
-        if (!state.told.insert(format).second)
+        std::lock_guard<std::mutex> lock(g_logs_mutex);
+        const auto found = g_logs.find(device);
+        if (found == g_logs.end())
+            return;
+        evdev_log& state = *found->second;
+        if (!g_told[state.devnode].insert(format).second)
             return;
         std::string message = formatted(format, args);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
@@ -101,18 +115,21 @@ evdev_device::evdev_device(int fd, const std::string& devnode, std::ostream& log
             return;
         }
     }
-    m_log.reset(new evdev_log{devnode, &log, {}});
+    m_log.reset(new evdev_log{devnode, &log});
     m_evdev = libevdev_new();
     if (m_evdev == nullptr) {
         m_error = ENOMEM;
     } else {
         // libevdev logs what it finds wrong from the first read of the
         // description on, so the log is routed before the node is given.
-        libevdev_set_device_log_function(m_evdev, log_line, LIBEVDEV_LOG_INFO, m_log.get());
+        {
+            std::lock_guard<std::mutex> lock(g_logs_mutex);
+            g_logs[m_evdev] = m_log.get();
+        }
+        libevdev_set_device_log_function(m_evdev, log_line, LIBEVDEV_LOG_INFO, nullptr);
         const int result = libevdev_set_fd(m_evdev, fd);
         if (result < 0) {
-            libevdev_free(m_evdev);
-            m_evdev = nullptr;
+            release();
             m_error = -result;
         }
     }
@@ -129,8 +146,7 @@ evdev_device::evdev_device(evdev_device&& other) noexcept
 evdev_device& evdev_device::operator=(evdev_device&& other) noexcept
 {
     if (this != &other) {
-        if (m_evdev != nullptr)
-            libevdev_free(m_evdev);
+        release();
         m_evdev = other.m_evdev;
         other.m_evdev = nullptr;
         m_log = std::move(other.m_log);
@@ -140,10 +156,18 @@ evdev_device& evdev_device::operator=(evdev_device&& other) noexcept
     return *this;
 }
 
-evdev_device::~evdev_device()
+evdev_device::~evdev_device() { release(); }
+
+void evdev_device::release()
 {
-    if (m_evdev != nullptr)
-        libevdev_free(m_evdev);
+    if (m_evdev == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_logs_mutex);
+        g_logs.erase(m_evdev);
+    }
+    libevdev_free(m_evdev);
+    m_evdev = nullptr;
 }
 
 }  // namespace tabletpc

@@ -1,8 +1,8 @@
 // libevdev on an event node, the one way this binding hands a node to it:
 // the node's slot range is checked first, since libevdev cannot survive an
-// absurd one, and libevdev's log goes through display_text to a stream of
-// the caller's, at most one line per kind of problem, instead of raw to
-// standard error (device names reach that log unescaped).
+// absurd one, and libevdev's log (which quotes device names) goes through
+// display_text to a stream of the caller's, at most one line per node and
+// kind of problem in a run, instead of raw to standard error.
 #pragma once
 
 #include <linux/input.h>
@@ -45,6 +45,8 @@ public:
     const std::string& reason() const { return m_reason; }
 
 private:
+    void release();
+
     libevdev* m_evdev = nullptr;
     std::unique_ptr<evdev_log> m_log;  // where libevdev's log goes; outlives m_evdev
     int m_error = 0;

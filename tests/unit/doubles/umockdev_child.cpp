@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* k_child_variable = "INKPROBE_TEST_UNDER_UMOCKDEV";
 
-std::string quoted(const std::string& text)
+std::string shell_quoted(const std::string& text)
 {
     std::string out = "'";
     for (char c : text)
@@ -50,21 +50,26 @@ void run_under_umockdev(const std::vector<umockdev_device>& devices)
     for (const umockdev_device& device : devices) {
         const std::string prefix = std::string(directory) + "/event" + std::to_string(device.event);
         const std::string node = "/dev/input/event" + std::to_string(device.event);
-        const std::string convert = "python3 " + quoted(root + "/scripts/evemu-to-umockdev") + " -n " +
-                                    std::to_string(device.event) + " -o " + quoted(prefix) + " " +
-                                    quoted(root + "/tests/fixtures/" + device.description);
+        std::string description = root + "/tests/fixtures/" + device.description;
+        if (device.description.find('\n') != std::string::npos) {
+            description = prefix + ".evemu";
+            std::ofstream(description) << device.description;
+        }
+        const std::string convert = "python3 " + shell_quoted(root + "/scripts/evemu-to-umockdev") + " -n " +
+                                    std::to_string(device.event) + " -o " + shell_quoted(prefix) + " " +
+                                    shell_quoted(description);
         ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
-        options += " -d " + quoted(prefix + ".umockdev") + " -i " + quoted(node + "=" + prefix + ".ioctl");
+        options += " -d " + shell_quoted(prefix + ".umockdev") + " -i " + shell_quoted(node + "=" + prefix + ".ioctl");
         if (!device.events.empty()) {
             std::ofstream(prefix + ".events") << device.events;
-            options += " -e " + quoted(node + "=" + prefix + ".events");
+            options += " -e " + shell_quoted(node + "=" + prefix + ".events");
         }
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    const std::string command = std::string(k_child_variable) + "=1 ASAN_OPTIONS=" + quoted(asan_options()) +
-                                " timeout 60 umockdev-run" + options + " -- " + quoted(this_binary()) +
-                                " --gtest_filter=" + quoted(filter) + " 2>&1";
+    const std::string command = std::string(k_child_variable) + "=1 ASAN_OPTIONS=" + shell_quoted(asan_options()) +
+                                " timeout 60 umockdev-run" + options + " -- " + shell_quoted(this_binary()) +
+                                " --gtest_filter=" + shell_quoted(filter) + " 2>&1";
     std::string output;
     int status = -1;
     if (FILE* child = ::popen(command.c_str(), "r")) {
@@ -74,7 +79,7 @@ void run_under_umockdev(const std::vector<umockdev_device>& devices)
             output.append(buffer, got);
         status = ::pclose(child);
     }
-    std::system(("rm -rf " + quoted(directory)).c_str());
+    std::system(("rm -rf " + shell_quoted(directory)).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
 }
 

@@ -18,7 +18,7 @@
 namespace doubles {
 
 struct umockdev_device {
-    std::string description;  // evemu description, under tests/fixtures
+    std::string description;  // evemu description: a file under tests/fixtures, or the text itself (with line ends)
     int event;                // its node: /dev/input/eventN
     std::string events;       // evemu events to replay on it, if any
 };
