@@ -32,7 +32,7 @@ public:
     {
         const ULONG remaining = --m_references;
         if (remaining == 0)
-            delete this;
+            final_release();
         return remaining;
     }
 
@@ -41,6 +41,11 @@ protected:
     com_object(const com_object&) = delete;
     com_object& operator=(const com_object&) = delete;
     virtual ~com_object() = default;
+
+    // Called when the last reference goes. An object whose own thread may
+    // be running inside it at that moment overrides this to delete itself
+    // once that thread is done.
+    virtual void final_release() { delete this; }
 
     // The interface `riid` names, or null. A class that answers only some
     // of its interfaces, or more, overrides this.

@@ -6,7 +6,9 @@
 namespace tabletpc {
 
 // Decodes UTF-8 and escapes what must not reach a terminal raw: C0
-// controls and DEL as \xNN, C1 controls as \uNNNN, bytes that are not
+// controls and DEL as \xNN, C1 controls and Unicode format characters
+// (bidirectional controls, zero-width characters, U+FEFF, the line and
+// paragraph separators) as \uNNNN (\UNNNNNNNN past U+FFFF), bytes that are not
 // valid UTF-8 as \xNN, and the backslash itself as \\ so an escape in the
 // result always means one.
 std::wstring display_text(const std::string& bytes);

@@ -20,7 +20,47 @@ struct udev_releaser {
 template <class T>
 using udev_ptr = std::unique_ptr<T, udev_releaser>;
 
+// The input properties by which udev says what a device is.
+constexpr const char* k_input_kinds[] = {
+    "ID_INPUT_ACCELEROMETER", "ID_INPUT_JOYSTICK",    "ID_INPUT_KEY",         "ID_INPUT_KEYBOARD",
+    "ID_INPUT_MOUSE",         "ID_INPUT_POINTINGSTICK", "ID_INPUT_SWITCH",    "ID_INPUT_TABLET",
+    "ID_INPUT_TABLET_PAD",    "ID_INPUT_TOUCHPAD",    "ID_INPUT_TOUCHSCREEN", "ID_INPUT_TRACKBALL",
+};
+
+std::vector<std::string> input_kinds(udev_device* device)
+{
+    std::vector<std::string> kinds;
+    for (const char* kind : k_input_kinds) {
+        const char* value = udev_device_get_property_value(device, kind);
+        if (value != nullptr && std::strcmp(value, "1") == 0)
+            kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+// The name of the input device above an event node.
+std::string device_name(udev_device* node)
+{
+    udev_device* input = udev_device_get_parent_with_subsystem_devtype(node, "input", nullptr);
+    const char* name = input != nullptr ? udev_device_get_sysattr_value(input, "name") : nullptr;
+    return name != nullptr ? name : "";
+}
+
 }  // namespace
+
+bool could_be_tablet(const std::vector<std::string>& properties)
+{
+    const auto has = [&](const char* kind) {
+        return std::find(properties.begin(), properties.end(), kind) != properties.end();
+    };
+    if (has("ID_INPUT_TOUCHSCREEN") || (has("ID_INPUT_TABLET") && !has("ID_INPUT_TABLET_PAD")))
+        return true;
+    for (const char* kind : k_input_kinds) {
+        if (has(kind))
+            return false;
+    }
+    return true;
+}
 
 int event_number_of(const char* sysname)
 {
@@ -71,7 +111,7 @@ std::vector<event_node> list_event_nodes(std::ostream& diagnostics)
         const char* devnode = udev_device_get_devnode(device.get());
         if (number < 0 || devnode == nullptr)
             continue;
-        nodes.push_back({devnode, number});
+        nodes.push_back({devnode, number, device_name(device.get()), could_be_tablet(input_kinds(device.get()))});
     }
     std::sort(nodes.begin(), nodes.end(),
               [](const event_node& a, const event_node& b) { return a.event_number < b.event_number; });

@@ -10,9 +10,18 @@ namespace tabletpc {
 struct event_node {
     std::string devnode;
     int event_number;
+    std::string name;              // the device's name as the kernel gives it, when udev knows it
+    bool could_be_tablet = true;   // see could_be_tablet()
 };
 
-// Input devices named eventN that have a device node. When udev cannot
+// Whether a node whose udev input properties are `properties` (the
+// ID_INPUT_* set to 1) could be a tablet, without opening it: udev marks it
+// a tablet (not a tablet's pad) or a touch screen, or marks it as nothing
+// in particular. udev calls an absolute pointer a mouse.
+bool could_be_tablet(const std::vector<std::string>& properties);
+
+// Input devices named eventN that have a device node, with what udev
+// tells of them (readable without access to the node). When udev cannot
 // list them, one line on `diagnostics` says so and the list is empty.
 std::vector<event_node> list_event_nodes(std::ostream& diagnostics);
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double k_pi = 3.14159265358979323846;
 
-// A negative resolution is as meaningless as none.
+// A negative resolution is as meaningless as none, on every axis.
 bool has_resolution(const input_absinfo& axis) { return axis.resolution > 0; }
 
 LONG clamp_to_long(double value)
@@ -51,6 +51,11 @@ PROPERTY_METRICS degree_metrics(const input_absinfo& axis)
     if (!has_resolution(axis))
         return plain_metrics(axis, 0.0f);
     return {axis.minimum, axis.maximum, PROPERTY_UNITS_DEGREES, static_cast<float>(axis.resolution * k_pi / 180.0)};
+}
+
+PROPERTY_METRICS own_resolution_metrics(const input_absinfo& axis)
+{
+    return plain_metrics(axis, has_resolution(axis) ? static_cast<float>(axis.resolution) : 0.0f);
 }
 
 PROPERTY_METRICS plain_metrics(const input_absinfo& axis, float resolution)

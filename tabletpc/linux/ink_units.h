@@ -27,6 +27,10 @@ PROPERTY_METRICS centimetre_metrics(const input_absinfo& axis);
 // r*pi/180 units per degree, or Default with resolution 0.
 PROPERTY_METRICS degree_metrics(const input_absinfo& axis);
 
+// An axis without physical unit that keeps its own resolution (pressure):
+// Default with r, or with 0 when r is unknown.
+PROPERTY_METRICS own_resolution_metrics(const input_absinfo& axis);
+
 // An axis without physical unit: the axis' range, Default, `resolution`.
 PROPERTY_METRICS plain_metrics(const input_absinfo& axis, float resolution);
 

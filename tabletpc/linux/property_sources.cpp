@@ -13,7 +13,7 @@ namespace {
 enum class metric_rule {
     centimetres,   // cm(r)
     degrees,       // deg(r)
-    pressure,      // Default with the axis' own resolution
+    pressure,      // Default with the axis' own resolution, 0 when negative
     plain,         // Default, resolution 0
     packet_status, // made by the layer: status bits 0 to 15
     timer_tick,    // made by the layer: milliseconds
@@ -68,7 +68,7 @@ PROPERTY_METRICS metrics_of(const property_source& source, const libevdev* evdev
     case metric_rule::degrees:
         return degree_metrics(axis);
     case metric_rule::pressure:
-        return plain_metrics(axis, static_cast<float>(axis.resolution));
+        return own_resolution_metrics(axis);
     default:
         return plain_metrics(axis, 0.0f);
     }

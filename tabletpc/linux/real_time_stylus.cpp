@@ -3,6 +3,7 @@
 // the plugins (plugin_chain.h).
 #include "tabletpc/linux/real_time_stylus.h"
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <new>
@@ -186,6 +187,21 @@ private:
     // are not called once the release is over.
     ~real_time_stylus() override { m_reader.stop(); }
 
+    // The last reference given up by a plugin inside a notification: the
+    // thread is still inside this object and its plugins, so it stops after
+    // the notification, tells the plugins, and deletes the stylus last.
+    // A reference taken and given back meanwhile (or while the destructor
+    // tells the plugins) does not delete it a second time.
+    void final_release() override
+    {
+        if (m_released.exchange(true))
+            return;
+        if (m_reader.on_reader_thread() && m_reader.running())
+            m_reader.stop_then([this] { delete this; });
+        else
+            delete this;
+    }
+
     // A change is refused while enabled, and from inside a notification.
     template <class Change>
     HRESULT configure(Change change)
@@ -270,6 +286,7 @@ private:
 
     const tablet_source m_discover;
     std::mutex m_mutex;
+    std::atomic<bool> m_released{false};
 
     bool m_all_tablets = true;
     bool m_use_mouse = false;

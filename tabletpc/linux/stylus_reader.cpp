@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "tabletpc/linux/display_text.h"
+#include "tabletpc/linux/evdev_device.h"
 
 namespace tabletpc {
 
@@ -64,12 +65,12 @@ HRESULT open_failure(int error)
 }
 
 struct stylus_reader::node {
-    node(const reader_tablet& tablet, int fd, libevdev* evdev, bool multi_touch)
+    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch)
         : index(tablet.index),
           context(tablet.context),
           devnode(tablet.device.devnode),
           fd(fd),
-          evdev(evdev),
+          evdev(std::move(evdev)),
           decoder(tablet.device, tablet.layout, multi_touch)
     {
     }
@@ -78,7 +79,7 @@ struct stylus_reader::node {
           context(other.context),
           devnode(std::move(other.devnode)),
           fd(other.fd),
-          evdev(other.evdev),
+          evdev(std::move(other.evdev)),
           decoder(std::move(other.decoder)),
           warned_cut_read(other.warned_cut_read),
           pending(std::move(other.pending)),
@@ -87,7 +88,6 @@ struct stylus_reader::node {
           announced(other.announced)
     {
         other.fd = -1;
-        other.evdev = nullptr;
     }
     node(const node&) = delete;
     node& operator=(const node&) = delete;
@@ -96,11 +96,9 @@ struct stylus_reader::node {
 
     void close()
     {
-        if (evdev != nullptr)
-            libevdev_free(evdev);
+        evdev = evdev_device();
         if (fd >= 0)
             ::close(fd);
-        evdev = nullptr;
         fd = -1;
     }
 
@@ -114,7 +112,7 @@ struct stylus_reader::node {
     TABLET_CONTEXT_ID context;
     std::string devnode;
     int fd;
-    libevdev* evdev;
+    evdev_device evdev;
     frame_decoder decoder;
     bool warned_cut_read = false;
     std::deque<pending_event> pending;
@@ -166,24 +164,21 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         nodes.reserve(tablets.size());
         for (const reader_tablet& tablet : tablets) {
             const int fd = open_event_node(tablet.device.devnode.c_str());
-            int error = errno;
-            libevdev* evdev = nullptr;
-            if (fd >= 0) {
-                const int result = libevdev_new_from_fd(fd, &evdev);
-                if (result < 0) {
-                    error = -result;
+            const int open_error = errno;
+            evdev_device evdev = fd >= 0 ? evdev_device(fd, tablet.device.devnode, std::cerr) : evdev_device();
+            if (evdev.get() == nullptr) {
+                const int error = fd >= 0 ? evdev.error() : open_error;
+                if (fd >= 0)
                     ::close(fd);
-                }
-            }
-            if (evdev == nullptr) {
                 if (each_required)
                     return open_failure(error);
                 diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": "
-                            << std::strerror(error) << std::endl;
+                            << (fd >= 0 ? evdev.reason() : std::string(std::strerror(error))) << std::endl;
                 continue;
             }
-            nodes.emplace_back(tablet, fd, evdev, multi_touch);
-            seed(nodes.back().decoder, evdev, tablet.device);
+            libevdev* const read = evdev.get();
+            nodes.emplace_back(tablet, fd, std::move(evdev), multi_touch);
+            seed(nodes.back().decoder, read, tablet.device);
         }
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0)
@@ -212,21 +207,45 @@ void stylus_reader::stop()
 {
     if (!running())
         return;
+    if (on_reader_thread()) {
+        stop_then(nullptr);
+        return;
+    }
+    signal_stop();
+    m_thread.join();
+    ::close(m_stop_fd);
+    m_thread_id = std::thread::id();
+    m_running = false;
+    m_stop_fd = -1;
+}
+
+void stylus_reader::stop_then(std::function<void()> last)
+{
+    m_ends_alone = true;
+    m_last = std::move(last);
+    signal_stop();
+}
+
+void stylus_reader::signal_stop()
+{
     const std::uint64_t one = 1;
     // An eventfd write of 8 bytes cannot be partial.
     while (::write(m_stop_fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    if (on_reader_thread()) {
-        // Stopped from inside a notification: it cannot wait for itself,
-        // and leaves the stop signal to its next poll.
-        m_thread.detach();
-    } else {
-        m_thread.join();
-        ::close(m_stop_fd);
-    }
-    m_thread_id = std::thread::id();
-    m_running = false;
+}
+
+void stylus_reader::end_alone()
+{
+    ::close(m_stop_fd);
     m_stop_fd = -1;
+    m_thread_id = std::thread::id();
+    m_ends_alone = false;
+    m_running = false;
+    m_thread.detach();
+    const std::function<void()> last = std::move(m_last);
+    m_last = nullptr;
+    if (last)
+        last();
 }
 
 void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told)
@@ -249,7 +268,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         const LONG tick = enabled_at.now();
         for (int taken = 0; taken < k_events_per_read && n.pending.size() < k_max_pending; ++taken) {
             input_event event;
-            const int rc = libevdev_next_event(n.evdev, n.read_flags, &event);
+            const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
                 n.read_flags = LIBEVDEV_READ_FLAG_SYNC;
@@ -340,6 +359,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     }
     nodes.clear();
     sink.disabled(contexts);
+    if (m_ends_alone)
+        end_alone();
 }
 
 }  // namespace tabletpc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <iosfwd>
 #include <thread>
@@ -52,9 +53,15 @@ public:
 
     // Stops the thread, which tells the sink `disabled` last, and waits
     // for it. Does nothing when it is not running. From the thread itself
-    // (a plugin releasing the stylus' last reference in a notification)
-    // it cannot wait: the sink must then outlive the thread's return.
+    // it cannot wait: it is then stop_then() with nothing to do last.
     void stop();
+
+    // From the thread itself, inside a call to the sink (a plugin giving
+    // up the stylus' last reference in a notification): the thread stops
+    // once that call is over, tells the sink `disabled`, closes what it
+    // holds, and calls `last` as its final act, which may destroy this
+    // reader and the sink. Until then both must stay.
+    void stop_then(std::function<void()> last);
 
     bool running() const { return m_running.load(); }
     bool on_reader_thread() const { return m_thread_id.load() == std::this_thread::get_id(); }
@@ -62,12 +69,19 @@ public:
 private:
     struct node;
     void run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told);
+    void signal_stop();
+    // The thread's last steps when it was stopped from inside: nobody
+    // waits for it, so it closes and detaches itself.
+    void end_alone();
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     // Set by the thread itself before it calls the sink.
     std::atomic<std::thread::id> m_thread_id{};
     int m_stop_fd = -1;
+    // Set by the thread itself when it is to end on its own.
+    bool m_ends_alone = false;
+    std::function<void()> m_last;
 };
 
 }  // namespace tabletpc

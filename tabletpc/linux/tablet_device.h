@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tabletpc/linux/contract.h"
+#include "tabletpc/linux/event_nodes.h"
 #include "tabletpc/linux/packet_properties.h"
 
 struct libevdev;
@@ -66,6 +67,12 @@ int open_event_node(const char* path);
 // read gets one line on `diagnostics` naming it and why, and nothing.
 std::optional<tablet_device> describe_node(const std::string& devnode, int event_number, std::ostream& diagnostics,
                                            node_opener open_node = open_event_node);
+
+// The tablets among `nodes`, in their order. A node that cannot be opened
+// gets a line naming it when it could be a tablet; the others that cannot
+// be opened share one line per reason.
+std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, std::ostream& diagnostics,
+                                          node_opener open_node = open_event_node);
 
 // Every tablet among the input devices, in event-number order.
 std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node = open_event_node);

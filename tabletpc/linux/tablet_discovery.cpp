@@ -1,14 +1,15 @@
 // Finds the tablets among the input devices: every event node is opened,
 // described and closed again.
 #include <fcntl.h>
-#include <libevdev/libevdev.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "tabletpc/linux/display_text.h"
+#include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_nodes.h"
 #include "tabletpc/linux/tablet_device.h"
 
@@ -16,12 +17,37 @@ namespace tabletpc {
 
 namespace {
 
-void report(std::ostream& diagnostics, const char* what, const std::string& devnode, int error)
+void report(std::ostream& diagnostics, const char* what, const std::string& subject, const std::string& reason,
+            int error)
 {
-    diagnostics << "inkprobe: cannot " << what << " " << display_text_utf8(devnode) << ": " << std::strerror(error);
+    diagnostics << "inkprobe: cannot " << what << " " << subject << ": " << reason;
     if (error == EACCES || error == EPERM)
         diagnostics << " (is the user in the 'input' group?)";
     diagnostics << std::endl;
+}
+
+// The node, and the device's name when known.
+std::string node_and_name(const std::string& devnode, const std::string& name)
+{
+    std::string text = display_text_utf8(devnode);
+    if (!name.empty())
+        text += " (" + display_text_utf8(name) + ")";
+    return text;
+}
+
+std::optional<tablet_device> describe_open_node(int fd, const std::string& devnode, int event_number,
+                                                std::ostream& diagnostics)
+{
+    std::optional<tablet_device> device;
+    {
+        const evdev_device evdev(fd, devnode, diagnostics);
+        if (evdev.get() == nullptr)
+            report(diagnostics, "read", display_text_utf8(devnode), evdev.reason(), evdev.error());
+        else
+            device = describe_device(evdev.get(), devnode, event_number);
+    }
+    ::close(fd);
+    return device;
 }
 
 }  // namespace
@@ -33,31 +59,52 @@ std::optional<tablet_device> describe_node(const std::string& devnode, int event
 {
     const int fd = open_node(devnode.c_str());
     if (fd < 0) {
-        report(diagnostics, "open", devnode, errno);
+        const int error = errno;
+        report(diagnostics, "open", display_text_utf8(devnode), std::strerror(error), error);
         return std::nullopt;
     }
-    libevdev* evdev = nullptr;
-    const int result = libevdev_new_from_fd(fd, &evdev);
-    std::optional<tablet_device> device;
-    if (result < 0)
-        report(diagnostics, "read", devnode, -result);
-    else
-        device = describe_device(evdev, devnode, event_number);
-    if (evdev != nullptr)
-        libevdev_free(evdev);
-    ::close(fd);
-    return device;
+    return describe_open_node(fd, devnode, event_number, diagnostics);
+}
+
+std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, std::ostream& diagnostics,
+                                          node_opener open_node)
+{
+    std::vector<tablet_device> tablets;
+    // Nodes that cannot be opened and could not be tablets anyway, counted
+    // per reason, in the order the reasons came.
+    std::vector<std::pair<int, int>> others;
+    for (const event_node& node : nodes) {
+        const int fd = open_node(node.devnode.c_str());
+        if (fd < 0) {
+            const int error = errno;
+            if (node.could_be_tablet) {
+                report(diagnostics, "open", node_and_name(node.devnode, node.name), std::strerror(error), error);
+                continue;
+            }
+            auto counted = others.begin();
+            while (counted != others.end() && counted->first != error)
+                ++counted;
+            if (counted == others.end())
+                others.emplace_back(error, 1);
+            else
+                ++counted->second;
+            continue;
+        }
+        std::optional<tablet_device> device = describe_open_node(fd, node.devnode, node.event_number, diagnostics);
+        if (device)
+            tablets.push_back(std::move(*device));
+    }
+    for (const auto& [error, count] : others) {
+        const std::string subject = count == 1 ? "1 input device that udev says is not a tablet"
+                                               : std::to_string(count) + " input devices that udev says are not tablets";
+        report(diagnostics, "open", subject, std::strerror(error), error);
+    }
+    return tablets;
 }
 
 std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node)
 {
-    std::vector<tablet_device> tablets;
-    for (const event_node& node : list_event_nodes(diagnostics)) {
-        std::optional<tablet_device> device = describe_node(node.devnode, node.event_number, diagnostics, open_node);
-        if (device)
-            tablets.push_back(std::move(*device));
-    }
-    return tablets;
+    return describe_nodes(list_event_nodes(diagnostics), diagnostics, open_node);
 }
 
 }  // namespace tabletpc

@@ -405,3 +405,19 @@ def window_pixels(case, result, context):
         problems.append("heavy packets draw %.1f dark pixels across, light ones %.1f"
                         % (sum(heavy) / len(heavy), sum(light) / len(light)))
     return problems[:12]
+
+
+def device_text_escaped(case, result, context):
+    """Device text that libevdev quotes in its complaints reaches the
+    terminal escaped, in inkprobe's own lines, each kind of complaint once."""
+    args = case["check_args"]
+    output = result.terminal + (result.stderr or "")
+    problems = ["the output holds %r raw" % raw for raw in ("\x1b", "\x07", "\u202e") if raw in output]
+    lines = [line for line in output.split("\n") if "libevdev" in line]
+    prefix = args["prefix"]
+    problems += ["not inkprobe's own line: %r" % line for line in lines if not line.startswith(prefix)]
+    for kind in args["kinds"]:
+        count = sum(1 for line in lines if kind in line)
+        if count != 1:
+            problems.append("%d lines tell of %r, not 1" % (count, kind))
+    return problems

@@ -26,9 +26,10 @@ Case fields (all optional but one of the expectations):
                   output goes; with "file" or "pipe" the expectation is
                   about standard output, and "expected_terminal" (a file)
                   may give what reached the terminal
-  stderr          "terminal" (default) or "separate"; a separate standard
-                  error is compared with "expected_stderr" (a file) or
-                  "expected_stderr_lines"
+  stderr          "terminal" (default), "separate" or "closed"; a separate
+                  standard error is compared with "expected_stderr" (a
+                  file) or "expected_stderr_lines"; "closed" starts
+                  inkprobe without one (`2>&-`)
   keys            list of actions, taken in order, each once `after` has
                   appeared in the terminal (in standard output when it is a
                   pipe or a file; each search starts where the previous
@@ -44,7 +45,7 @@ Case fields (all optional but one of the expectations):
                       many seconds; the next action waits for it
                     {"screenshot": true}: the X screen, for the check
   escape_after    text: shorthand for typing Escape after it, repeatedly
-  stdin           "terminal" (default), "null" or "pipe"
+  stdin           "terminal" (default), "null", "pipe" or "closed" (`<&-`)
   xvfb            true: run on a fresh Xvfb display
   max_cpu         seconds: the most the measured CPU time may be
   terminal_restored  true: the terminal's modes after the run must be
@@ -273,9 +274,15 @@ def run(case, inkprobe, converter, fixtures):
     with tempfile.TemporaryDirectory(prefix="inkprobe-e2e-") as workdir:
         options = convert_devices(case, converter, fixtures, workdir)
         xvfb = Xvfb() if case.get("xvfb") else None
+        program = [inkprobe] + list(case.get("args", []))
+        # A stream started closed is closed by a shell between umockdev-run
+        # and inkprobe, so that nothing of umockdev-run's takes its number.
+        closed = " ".join(redirection for stream, redirection in (("stdin", "0<&-"), ("stderr", "2>&-"))
+                          if case.get(stream) == "closed")
+        if closed:
+            program = ["sh", "-c", 'exec "$@" ' + closed, "sh"] + program
         try:
-            return run_converted(case, ["umockdev-run"] + options + ["--", inkprobe] + list(case.get("args", [])),
-                                 workdir, xvfb)
+            return run_converted(case, ["umockdev-run"] + options + ["--"] + program, workdir, xvfb)
         finally:
             if xvfb is not None:
                 xvfb.stop()
@@ -306,11 +313,11 @@ def run_converted(case, command, workdir, xvfb):
         stdout_target = subprocess.PIPE
     else:
         raise CaseError("stdout must be terminal, file or pipe, not %r" % stdout_mode)
-    if stderr_mode not in ("terminal", "separate"):
-        raise CaseError("stderr must be terminal or separate, not %r" % stderr_mode)
-    stderr_target = slave if stderr_mode == "terminal" else subprocess.PIPE
+    if stderr_mode not in ("terminal", "separate", "closed"):
+        raise CaseError("stderr must be terminal, separate or closed, not %r" % stderr_mode)
+    stderr_target = subprocess.PIPE if stderr_mode == "separate" else slave
     stdin_file = None
-    if stdin_mode == "terminal":
+    if stdin_mode in ("terminal", "closed"):
         stdin_target = slave
     elif stdin_mode == "null":
         stdin_file = open(os.devnull, "rb")
@@ -318,7 +325,7 @@ def run_converted(case, command, workdir, xvfb):
     elif stdin_mode == "pipe":
         stdin_target = subprocess.PIPE
     else:
-        raise CaseError("stdin must be terminal, null or pipe, not %r" % stdin_mode)
+        raise CaseError("stdin must be terminal, null, pipe or closed, not %r" % stdin_mode)
 
     def become_session_leader():
         # The terminal is the program's controlling terminal, as in a shell,

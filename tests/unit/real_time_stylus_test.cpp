@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "doubles/foreign_ink_tablet.h"
 #include "doubles/recording_plugin.h"
+#include "doubles/umockdev_child.h"
 #include "tablet_evdev_builder.h"
 #include "tabletpc/linux/ink_tablet.h"
 #include "tabletpc/linux/packet_layout.h"
@@ -79,6 +84,26 @@ private:
     std::ostringstream m_text;
     std::streambuf* m_previous;
 };
+
+// The entries of a folder of /proc/self: "task" counts the threads, "fd"
+// the open files (and the folder's own while it is read).
+int count_of(const char* what)
+{
+    int count = 0;
+    if (DIR* folder = ::opendir(("/proc/self/" + std::string(what)).c_str())) {
+        while (const dirent* entry = ::readdir(folder))
+            count += entry->d_name[0] != '.';
+        ::closedir(folder);
+    }
+    return count;
+}
+
+// The pen comes into range, some time after the node is opened.
+constexpr const char* k_pen_comes_in_range =
+    "E: 0.000000 0000 0000 0\n"
+    "E: 0.300000 0003 0000 1000\n"
+    "E: 0.300000 0001 0140 1\n"
+    "E: 0.300000 0000 0000 0\n";
 
 }  // namespace
 
@@ -310,6 +335,56 @@ TEST(RealTimeStylus, ReleasingAnEnabledStylusStopsIt)
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls.back(), "RealTimeStylusDisabled 0");
     EXPECT_EQ(plugin.references.load(), 1);
+}
+
+// A plugin that holds the stylus' last reference may give it up inside a
+// notification: the thread finishes the notification, tells the plugins
+// that the stylus is disabled, and only then is the stylus deleted, with
+// its plugin chain and stop signal. Under the sanitizers this shows any use
+// of what was freed and any race.
+TEST(RealTimeStylus, APluginMayGiveUpTheLastReferenceInANotification)
+{
+    if (!doubles::under_umockdev())
+        return doubles::run_under_umockdev({{"devices/wacom-intuos5-pen.evemu", 3, k_pen_comes_in_range}});
+
+    std::ostringstream diagnostics;
+    std::optional<tablet_device> pen = describe_node("/dev/input/event3", 3, diagnostics);
+    ASSERT_TRUE(pen.has_value()) << diagnostics.str();
+    com_ptr<IInkTablet> tablet = tablet_of(*pen);
+    const int threads_before = count_of("task");
+    const int files_before = count_of("fd");
+
+    IRealTimeStylus* stylus = nullptr;
+    ASSERT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, reinterpret_cast<void**>(&stylus)), S_OK);
+    recording_plugin plugin;
+    std::promise<void> ours_released;
+    std::shared_future<void> only_the_plugins_left = ours_released.get_future().share();
+    std::atomic<bool> gave_up_the_last{false};
+    stylus->AddRef();  // the plugin's
+    plugin.on_in_range = [&] {
+        only_the_plugins_left.wait();
+        gave_up_the_last = stylus->Release() == 0;
+    };
+    ASSERT_EQ(stylus->SetSingleTabletMode(tablet.get()), S_OK);
+    ASSERT_EQ(stylus->AddStylusSyncPlugin(0, &plugin), S_OK);
+    ASSERT_EQ(stylus->put_Enabled(TRUE), S_OK);
+    EXPECT_EQ(stylus->Release(), 1u);
+    ours_released.set_value();
+
+    // The stylus is gone once its chain has let go of the plugin; then
+    // its thread ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((plugin.references.load() != 1 || count_of("task") != threads_before) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gave_up_the_last);
+    EXPECT_EQ(plugin.references.load(), 1) << "the stylus let go of its plugin";
+    EXPECT_EQ(count_of("task"), threads_before) << "the stylus thread ended";
+    EXPECT_EQ(count_of("fd"), files_before) << "its node and stop signal closed";
+    const std::vector<std::string> calls = plugin.calls();
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[4].rfind("StylusInRange", 0), 0u) << calls[4];
+    EXPECT_EQ(calls.back(), "RealTimeStylusDisabled 1") << "told last, after the notification";
 }
 
 TEST(RealTimeStylus, NodesThatCannotBeOpened)

@@ -117,6 +117,26 @@ TEST(TabletDescription, PropertySourcesAndMetrics)
     EXPECT_EQ(contact->metrics.nLogicalMax, 65535);
 }
 
+TEST(TabletDescription, NegativeResolutionCountsAsNoneOnEveryAxis)
+{
+    evdev_spec spec;
+    spec.axis(ABS_X, absinfo(0, 1000, -10))
+        .axis(ABS_Y, absinfo(0, 500, -10))
+        .axis(ABS_PRESSURE, absinfo(0, 2047, -3))
+        .axis(ABS_TILT_X, absinfo(-64, 63, -57))
+        .key(BTN_TOOL_PEN);
+    const tablet_device pen = describe(spec);
+    for (const supported_property& p : pen.properties) {
+        if (p.source_type != EV_ABS)
+            continue;
+        EXPECT_EQ(p.metrics.Units, PROPERTY_UNITS_DEFAULT) << p.source_code;
+        EXPECT_EQ(p.metrics.fResolution, 0.0f) << p.source_code;
+    }
+    EXPECT_NE(pen.property(packet_property::normal_pressure), nullptr);
+    EXPECT_EQ(pen.maximum_input_rectangle.right, 1000) << "device units";
+    EXPECT_EQ(pen.maximum_input_rectangle.bottom, 500);
+}
+
 TEST(TabletDescription, IdentityRectangleAndCursors)
 {
     evdev_spec spec;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tabletpc/linux/event_nodes.h"
 #include "tabletpc/linux/tablet_device.h"
@@ -33,7 +35,63 @@ int open_dev_null(const char*)
     return g_opened_fd;
 }
 
+// Not in the 'input' group: every node refuses, but event4 is gone.
+int fail_as_without_the_group(const char* path)
+{
+    errno = std::string(path) == "/dev/input/event4" ? ENOENT : EACCES;
+    return -1;
+}
+
 }  // namespace
+
+TEST(TabletDiscovery, UdevPropertiesTellWhichNodesCouldBeTablets)
+{
+    struct {
+        std::vector<std::string> properties;
+        bool could_be;
+    } cases[] = {
+        {{"ID_INPUT_TABLET"}, true},
+        {{"ID_INPUT_TOUCHSCREEN"}, true},
+        {{}, true},  // udev says nothing of what it is
+        {{"ID_INPUT_KEY", "ID_INPUT_TABLET"}, true},
+        {{"ID_INPUT_TABLET", "ID_INPUT_TABLET_PAD"}, false},
+        {{"ID_INPUT_KEY", "ID_INPUT_KEYBOARD"}, false},
+        {{"ID_INPUT_MOUSE"}, false},
+        {{"ID_INPUT_TOUCHPAD"}, false},
+        {{"ID_INPUT_JOYSTICK"}, false},
+        {{"ID_INPUT_SWITCH"}, false},
+        {{"ID_INPUT_ACCELEROMETER"}, false},
+        {{"ID_INPUT_POINTINGSTICK"}, false},
+        {{"ID_INPUT_TRACKBALL"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& p : c.properties)
+            shown += p + " ";
+        EXPECT_EQ(could_be_tablet(c.properties), c.could_be) << shown;
+    }
+}
+
+TEST(TabletDiscovery, UnopenableNodesThatCannotBeTabletsShareOneLinePerReason)
+{
+    const std::vector<event_node> nodes = {
+        {"/dev/input/event0", 0, "AT Translated Set 2 keyboard", false},
+        {"/dev/input/event1", 1, "Pen\x1b[2J\xe2\x80\xae", true},
+        {"/dev/input/event2", 2, "Power Button", false},
+        {"/dev/input/event3", 3, "", true},
+        {"/dev/input/event4", 4, "Gone Mouse", false},
+        {"/dev/input/event5", 5, "Logitech Mouse", false},
+    };
+    std::ostringstream diagnostics;
+    EXPECT_TRUE(describe_nodes(nodes, diagnostics, fail_as_without_the_group).empty());
+    EXPECT_EQ(diagnostics.str(),
+              "inkprobe: cannot open /dev/input/event1 (Pen\\x1b[2J\\u202e): Permission denied (is the user in the "
+              "'input' group?)\n"
+              "inkprobe: cannot open /dev/input/event3: Permission denied (is the user in the 'input' group?)\n"
+              "inkprobe: cannot open 3 input devices that udev says are not tablets: Permission denied (is the user "
+              "in the 'input' group?)\n"
+              "inkprobe: cannot open 1 input device that udev says is not a tablet: No such file or directory\n");
+}
 
 TEST(TabletDiscovery, UnreadableNodeIsNamedOnDiagnosticsAndNotListed)
 {

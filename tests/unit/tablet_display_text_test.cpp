@@ -30,6 +30,16 @@ TEST(TabletDisplayText, EscapesWhatMustNotReachATerminal)
         {"surrogate", "\xED\xA0\x80", L"\\xed\\xa0\\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", L"\\xf4\\x90\\x80\\x80"},
         {"empty", "", L""},
+        // Invisible characters that reorder or hide the rest of the line.
+        {"right-to-left override", "a\xE2\x80\xAE" "cba\xE2\x80\xAC", L"a\\u202ecba\\u202c"},
+        {"isolates and marks", "\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C", L"\\u2066\\u2069\\u200f\\u061c"},
+        {"zero width", "a\xE2\x80\x8B" "b\xE2\x80\x8D" "c\xE2\x81\xA0", L"a\\u200bb\\u200dc\\u2060"},
+        {"byte order mark", "\xEF\xBB\xBFpen", L"\\ufeffpen"},
+        {"line and paragraph separators", "\xE2\x80\xA8\xE2\x80\xA9", L"\\u2028\\u2029"},
+        {"soft hyphen", "a\xC2\xAD" "b", L"a\\u00adb"},
+        {"tag character", "\xF3\xA0\x80\x81", L"\\U000e0001"},
+        {"last tag", "\xF3\xA0\x81\xBF", L"\\U000e007f"},
+        {"around the ranges", "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xEF\xBB\xBE", L"\u200a\u2010\u202f\ufefe"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(display_text(c.bytes), c.shown) << c.what;

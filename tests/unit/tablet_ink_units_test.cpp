@@ -71,6 +71,11 @@ TEST(PropertyMetrics, CentimetresAndDegrees)
          static_cast<float>(287 * k_pi / 180)},
         {"deg without r", degree_metrics(absinfo(0, 127, 0)), 0, 127, PROPERTY_UNITS_DEFAULT, 0.0f},
         {"plain keeps the range", plain_metrics(absinfo(3, 7, 99), 5.0f), 3, 7, PROPERTY_UNITS_DEFAULT, 5.0f},
+        {"own r", own_resolution_metrics(absinfo(0, 2047, 3)), 0, 2047, PROPERTY_UNITS_DEFAULT, 3.0f},
+        // A negative resolution counts as none on every axis.
+        {"own r negative", own_resolution_metrics(absinfo(0, 2047, -3)), 0, 2047, PROPERTY_UNITS_DEFAULT, 0.0f},
+        {"cm with r negative", centimetre_metrics(absinfo(0, 63, -3)), 0, 63, PROPERTY_UNITS_DEFAULT, 0.0f},
+        {"deg with r negative", degree_metrics(absinfo(0, 63, -3)), 0, 63, PROPERTY_UNITS_DEFAULT, 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.metrics.nLogicalMin, c.minimum) << c.what;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,8 @@ public:
     bool answers_marshal = true;
     RealTimeStylusDataInterest interest = RTSDI_AllData;
     HRESULT enabled_result = S_OK;
+    // Called on the stylus thread in StylusInRange, before it is recorded.
+    std::function<void()> on_in_range;
 
     std::atomic<LONG> references{1};
     std::atomic<int> marshal_releases{0};
@@ -82,6 +85,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE StylusInRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet, STYLUS_ID stylus) override
     {
+        if (on_in_range)
+            on_in_range();
         record("StylusInRange " + std::to_string(tablet) + " " + std::to_string(stylus));
         return S_OK;
     }
