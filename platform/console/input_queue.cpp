@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/output_lines.h"
 #include "platform/console/raw_mode.h"
 
 namespace {
@@ -158,6 +159,7 @@ bool console_input_read(INPUT_RECORD* buffer, DWORD length, DWORD* read)
         }
         const int timeout = timeout_ms(g_input);
         lock.unlock();
+        flush_thread_output();  // a prompt is on the terminal before the wait
         pollfd readable{input_fd, POLLIN, 0};
         poll(&readable, 1, timeout);
         lock.lock();

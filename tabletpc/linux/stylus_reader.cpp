@@ -14,6 +14,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/console/output_lines.h"
 #include "tabletpc/linux/display_text.h"
 
 namespace tabletpc {
@@ -280,6 +281,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     // Reads what the nodes have; waits for it only when told to. False
     // when the stylus is to stop.
     auto gather = [&](bool wait) {
+        if (wait)
+            platform::console::flush_thread_output();  // no plugin's text waits on the tablet
         for (;;) {
             const int ready = ::poll(fds.data(), fds.size(), wait ? -1 : 0);
             if (ready >= 0)
