@@ -128,10 +128,10 @@ TEST(ConsoleOutput, StreamTextDoesNotOvertakeTheThreadsHeldText)
 {
     const std::string text = console_output([] {
         ConsolePrintf(L"%hs ..", "MyPlugin::QueryInterface");
-        std::cout << "stream line" << std::endl;
+        std::cout << "stream text" << std::flush;
         ConsolePrintf(L"%08x\r\n", 0u);
     });
-    EXPECT_EQ(text, "MyPlugin::QueryInterface ..stream line\n00000000\r\n");
+    EXPECT_EQ(text, "MyPlugin::QueryInterface ..stream text00000000\r\n");
 }
 
 }  // namespace
