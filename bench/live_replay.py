@@ -10,10 +10,9 @@ leaves. Printed for each reader: frames per second from its first frame to
 its last, and CPU seconds per 1000 frames. umockdev writes the frames as
 fast as it can, so both numbers include waiting for it; evtest shows what
 umockdev itself allows. Under umockdev every ioctl of the program goes
-through its preload library (a readlink, a stat and signal masking each),
-and the console checks that its handle is a terminal before every write,
-about 25 per packet line: that, not the stylus, is most of inkprobe's CPU
-time here (perf shows it in the kernel; strace -c counts the calls).
+through its preload library (a readlink, a stat and signal masking each);
+the console asks whether its handle is a terminal once, and writes a packet
+line in one write (strace -c counts the calls).
 
 usage: bench/live_replay.py [--frames N] [--inkprobe PATH]
 """

@@ -15,8 +15,9 @@ constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 // The terminal on fd 0 (input) and fds 1 and 2 (output).
 HANDLE GetStdHandle(DWORD which);
 
-// Writes UTF-8 to the terminal in one write(2); fails, writing nothing,
-// when the handle's fd is not a terminal.
+// Writes UTF-8 to the terminal, a line at a time: each thread's text goes
+// out in one write(2) per complete line (see console/output_lines.h). Fails
+// at once, keeping nothing, when the handle's fd is not a terminal.
 BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, LPVOID reserved);
 
 // The formatter: %hs and %s (narrow and wide text), %c, %d, %u, %x, %X with

@@ -2,6 +2,7 @@
 #include "platform/console/input_queue.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/output_lines.h"
 #include "platform/console/raw_mode.h"
 
 namespace {
@@ -19,6 +21,13 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr int input_fd = STDIN_FILENO;
+
+// Records kept for the reader. Input that never ends and is never read
+// fast enough (`yes | inkprobe`) must not grow the queue without end.
+constexpr std::size_t k_queue_records = 4096;
+// Room kept beyond that for the keys that end a wait, so that a flood of
+// other keys cannot hide them.
+constexpr std::size_t k_quit_key_records = 64;
 
 struct input_state {
     bool started = false;
@@ -42,9 +51,30 @@ void start(input_state& input)
         platform::console::enter_raw_mode(input_fd);
 }
 
+// The keys the program's wait ends on: Escape, Ctrl+C, Clear, Delete.
+bool may_end_a_wait(const INPUT_RECORD& record)
+{
+    if (record.EventType != KEY_EVENT)
+        return false;
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_ESCAPE:
+    case VK_CANCEL:
+    case VK_CLEAR:
+    case VK_DELETE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Once the queue is full, what cannot end a wait is dropped.
 void append(input_state& input, const std::vector<INPUT_RECORD>& records)
 {
-    input.queue.insert(input.queue.end(), records.begin(), records.end());
+    for (const INPUT_RECORD& record : records) {
+        const std::size_t queued = input.queue.size();
+        if (queued < k_queue_records || (queued < k_queue_records + k_quit_key_records && may_end_a_wait(record)))
+            input.queue.push_back(record);
+    }
 }
 
 // The input is over: what is held is decided, and one Cancel key-down tells
@@ -58,8 +88,8 @@ void end_input(input_state& input)
     cancel.Event.KeyEvent.bKeyDown = TRUE;
     cancel.Event.KeyEvent.wRepeatCount = 1;
     cancel.Event.KeyEvent.wVirtualKeyCode = VK_CANCEL;
-    records.push_back(cancel);
     append(input, records);
+    input.queue.push_back(cancel);  // always: it tells that nothing more comes
     input.ended = true;
 }
 
@@ -78,7 +108,18 @@ void read_available(input_state& input)
     const ssize_t count = read(input_fd, bytes, sizeof bytes);
     if (count > 0) {
         std::vector<INPUT_RECORD> records;
-        input.decoder.feed(bytes, static_cast<std::size_t>(count), records);
+        // Raw mode makes the user's suspend key (Ctrl+Z) a byte; it stops
+        // the process as the terminal would have, and is no key.
+        const int suspend = input.terminal ? platform::console::suspend_key() : -1;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+            if (bytes[i] != suspend)
+                continue;
+            input.decoder.feed(bytes + start, i - start, records);
+            std::raise(SIGTSTP);
+            start = i + 1;
+        }
+        input.decoder.feed(bytes + start, static_cast<std::size_t>(count) - start, records);
         append(input, records);
         input.last_byte = steady::now();
         return;
@@ -158,6 +199,7 @@ bool console_input_read(INPUT_RECORD* buffer, DWORD length, DWORD* read)
         }
         const int timeout = timeout_ms(g_input);
         lock.unlock();
+        flush_thread_output();  // a prompt is on the terminal before the wait
         pollfd readable{input_fd, POLLIN, 0};
         poll(&readable, 1, timeout);
         lock.lock();

@@ -1,8 +1,7 @@
 // WriteConsoleW: wide text to the terminal behind a standard output handle.
-#include <cerrno>
 #include <string>
-#include <unistd.h>
 
+#include "platform/console/output_lines.h"
 #include "platform/console/std_handles.h"
 #include "platform/console/utf8.h"
 
@@ -12,21 +11,6 @@ namespace {
 // texts always fit.
 constexpr DWORD k_stack_characters = 4096;
 
-bool write_all(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* written, LPVOID)
@@ -35,7 +19,7 @@ BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* writte
         *written = 0;
     const platform::console::std_handle* handle = platform::console::handle_of(console);
     // The input handle is not a place to write, and a file or pipe is no console.
-    if (handle == nullptr || handle->fd == 0 || !::isatty(handle->fd))
+    if (handle == nullptr || handle->fd == 0 || !platform::console::output_is_terminal(handle->fd))
         return FALSE;
     if (length == 0)
         return TRUE;
@@ -54,10 +38,9 @@ BOOL WriteConsoleW(HANDLE console, const void* text, DWORD length, DWORD* writte
     for (DWORD i = 0; i < length; ++i)
         size += platform::console::encode_utf8(wide[i], bytes + size);
 
-    // One write(2) puts the whole text on the terminal; only an interrupted
-    // or partial write is continued.
-    if (!write_all(handle->fd, bytes, size))
-        return FALSE;
+    // Complete lines reach the terminal now, each in one write(2); the
+    // rest waits for its line end (see output_lines.h).
+    platform::console::write_lines(handle->fd, bytes, size);
     if (written != nullptr)
         *written = length;
     return TRUE;

@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include "platform/console/input_queue.h"
+#include "platform/console/output_lines.h"
 #include "platform/console/std_handles.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/x_display.h"
@@ -115,6 +116,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
             // A lone ESC is decided by time, with no byte to wake the poll.
             timeout = shorter(timeout, platform::console::console_input_timeout_ms());
         }
+        // Text this thread holds would otherwise wait for as long as the wait.
+        platform::console::flush_thread_output();
         if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR && errno != EAGAIN)
             return WAIT_FAILED;
     }

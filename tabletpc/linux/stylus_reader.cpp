@@ -12,8 +12,10 @@
 #include <future>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <system_error>
 
+#include "platform/console/output_lines.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
 
@@ -43,6 +45,13 @@ public:
 private:
     std::chrono::steady_clock::time_point m_start;
 };
+
+// Milliseconds since the stylus was enabled, as seconds for a message.
+std::string seconds_text(LONG ms)
+{
+    std::string fraction = std::to_string(ms % 1000);
+    return std::to_string(ms / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction + " s";
+}
 
 }  // namespace
 
@@ -271,6 +280,9 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
+                if (n.read_flags != LIBEVDEV_READ_FLAG_SYNC)
+                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
+                              << seconds_text(tick) << ": they were not read in time" << std::endl;
                 n.read_flags = LIBEVDEV_READ_FLAG_SYNC;
             } else if (rc == -EAGAIN) {
                 if (n.read_flags == LIBEVDEV_READ_FLAG_SYNC) {
@@ -299,6 +311,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     // Reads what the nodes have; waits for it only when told to. False
     // when the stylus is to stop.
     auto gather = [&](bool wait) {
+        if (wait)
+            platform::console::flush_thread_output();  // no plugin's text waits on the tablet
         for (;;) {
             const int ready = ::poll(fds.data(), fds.size(), wait ? -1 : 0);
             if (ready >= 0)
@@ -356,6 +370,16 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 sink.removed(n.index);
             }
         }
+    }
+    // What was read but not yet traced is dropped with the stop; say so.
+    for (const node& n : nodes) {
+        std::size_t frames = 0;
+        for (const node::pending_event& p : n.pending)
+            frames += p.event.type == EV_SYN && p.event.code == SYN_REPORT ? 1 : 0;
+        if (frames > 0)
+            std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": " << frames << " frames read from "
+                      << seconds_text(n.pending.front().tick) << " on were not traced before the stylus stopped"
+                      << std::endl;
     }
     nodes.clear();
     sink.disabled(contexts);

@@ -421,3 +421,28 @@ def device_text_escaped(case, result, context):
         if count != 1:
             problems.append("%d lines tell of %r, not 1" % (count, kind))
     return problems
+
+
+def quit_mid_stroke(case, result, context):
+    """A quit key pressed while the pen draws: the trace so far is whole
+    lines, each the recording's next one, and "closing..." stands on a line
+    of its own (before, it could land inside a packet line)."""
+    args = case["check_args"]
+    device = Device(os.path.join(context.fixtures, args["description"]))
+    expected = expected_trace(device, recording_frames(os.path.join(context.fixtures, args["events"])), True)
+    banner = "TO QUIT\n"
+    at = result.terminal.find(banner)
+    if at < 0:
+        return ["no banner in the output"]
+    trace, rest = split_output(result.terminal[at + len(banner):])
+    problems = []
+    if not any(line.startswith("D ") for line in trace):
+        problems.append("the quit came before the pen touched")
+    if len(trace) >= len(expected):
+        problems.append("the quit came after the stroke")
+    problems += compare_trace(expected[:len(trace)], trace, True, device.layout())
+    # Frames read but not traced by the quit are reported on standard error.
+    others = [line for line in rest.split("\n") if line and not re.match(r"^inkprobe: .* not traced", line)]
+    if others != ["closing...", "MyPlugin::RealTimeStylusDisabled", "WM_DESTROY"]:
+        problems.append("around the trace: %r" % others)
+    return problems

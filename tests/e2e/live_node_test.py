@@ -218,6 +218,7 @@ class SynDropped(unittest.TestCase):
             session.write(3, frame((EV_ABS, ABS_X, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
             session.wait_for("X: 1000")
             self.assertEqual(session.finish(), 0)
+            self.assertRegex(session.text(), r"inkprobe: /dev/input/event3: the kernel dropped events at \d+\.\d{3} s")
             trace = [line.split(" Z:")[0] for line in trace_after(session.text(), "TO QUIT")]
             self.assertEqual(trace, [
                 "MyPlugin::StylusInRange",

@@ -26,6 +26,8 @@ Case fields (all optional but one of the expectations):
                   output goes; with "file" or "pipe" the expectation is
                   about standard output, and "expected_terminal" (a file)
                   may give what reached the terminal
+  stdout_lines    with "pipe": the reading end is closed once so many lines
+                  have come, as `| head -N` or a pager quit early does
   stderr          "terminal" (default), "separate" or "closed"; a separate
                   standard error is compared with "expected_stderr" (a
                   file) or "expected_stderr_lines"; "closed" starts
@@ -40,6 +42,12 @@ Case fields (all optional but one of the expectations):
                       program ends (input typed before the program waits
                       for it may be discarded)
                     {"signal": "TERM"}: sent to inkprobe
+                    {"modes": "saved"}: inkprobe is stopped and the
+                      terminal's modes (`stty -a`) are those before the run
+                    {"modes": "raw"}: inkprobe runs and the terminal is in
+                      raw mode (no echo, no line editing) again
+                    {"set_modes": "saved"}: the terminal's modes are set to
+                      those before the run, as a shell does when a job stops
                     {"close_stdin": true}: ends a piped standard input
                     {"measure_cpu": seconds}: inkprobe's CPU time over so
                       many seconds; the next action waits for it
@@ -49,7 +57,11 @@ Case fields (all optional but one of the expectations):
   xvfb            true: run on a fresh Xvfb display
   max_cpu         seconds: the most the measured CPU time may be
   terminal_restored  true: the terminal's modes after the run must be
-                  those before it
+                  those before it (`stty -a` and every termios field)
+  job_control     true: inkprobe runs as the foreground job of a stand-in
+                  interactive shell (tests/e2e/foreground_job.py), so that
+                  it can be stopped like a job (an orphaned process group
+                  ignores SIGTSTP)
   check           name of a function in checks.py that looks at the run
                   as a whole (packet lines against the recording, evtest
                   side by side, the window's pixels); "check_args" are
@@ -267,6 +279,7 @@ class Result:
         self.cpu = None                 # seconds measured by measure_cpu
         self.screenshot = None          # (width, height, RGB bytes)
         self.terminal_restored = None   # True when the modes came back
+        self.problems = []              # what the actions found wrong
 
 
 def run(case, inkprobe, converter, fixtures):
@@ -299,6 +312,7 @@ def run_converted(case, command, workdir, xvfb):
     master, slave = make_terminal()
     slave_name = os.ttyname(slave)
     modes_before = termios.tcgetattr(slave)
+    stty_before = stty(slave_name)
     stdout_mode = case.get("stdout", "terminal")
     stderr_mode = case.get("stderr", "terminal")
     stdin_mode = case.get("stdin", "terminal")
@@ -335,6 +349,8 @@ def run_converted(case, command, workdir, xvfb):
         fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
         os.close(fd)
 
+    if case.get("job_control"):
+        command = [sys.executable, os.path.join(HERE, "foreground_job.py")] + command
     process = subprocess.Popen(command, stdin=stdin_target, stdout=stdout_target, stderr=stderr_target, env=env,
                                cwd=workdir, preexec_fn=become_session_leader)
     os.close(slave)
@@ -342,18 +358,20 @@ def run_converted(case, command, workdir, xvfb):
         stdin_file.close()
 
     streams = {master: bytearray()}
-    if process.stdout is not None:
-        streams[process.stdout.fileno()] = bytearray()
+    stdout_fd = process.stdout.fileno() if process.stdout is not None else None
+    if stdout_fd is not None:
+        streams[stdout_fd] = bytearray()
     if process.stderr is not None:
         streams[process.stderr.fileno()] = bytearray()
     open_fds = set(streams)
     keys = key_plan(case)
+    stdout_lines = case.get("stdout_lines")
 
     def trigger_text():
         # Trigger texts are looked for in standard output when it is not
         # the terminal, else in the terminal.
-        if process.stdout is not None:
-            return streams[process.stdout.fileno()]
+        if stdout_fd is not None:
+            return streams[stdout_fd]
         if stdout_file is not None:
             with open(stdout_path, "rb") as f:
                 return f.read()
@@ -395,6 +413,14 @@ def run_converted(case, command, workdir, xvfb):
         if "measure_cpu" in key:
             pid = inkprobe_pid()
             measuring = (now + float(key["measure_cpu"]), pid, cpu_seconds(pid))
+        if key.get("set_modes") == "saved":
+            fd = os.open(slave_name, os.O_RDWR | os.O_NOCTTY)
+            termios.tcsetattr(fd, termios.TCSANOW, modes_before)
+            os.close(fd)
+        if "modes" in key:
+            problem = expect_modes(key["modes"], inkprobe_pid(), slave_name, stty_before)
+            if problem:
+                result.problems.append(problem)
         if key.get("screenshot"):
             if xvfb is None:
                 raise CaseError("a screenshot needs xvfb")
@@ -415,6 +441,12 @@ def run_converted(case, command, workdir, xvfb):
                 data = b""
             if data:
                 streams[fd] += data
+                if (stdout_lines is not None and fd == stdout_fd and fd in open_fds
+                        and streams[fd].count(b"\n") >= stdout_lines):
+                    # The reader goes away: later writes meet a closed pipe.
+                    del streams[fd][nth_line_end(streams[fd], stdout_lines) + 1:]
+                    open_fds.discard(fd)
+                    process.stdout.close()
             else:
                 open_fds.discard(fd)
         if process.poll() is not None:
@@ -451,10 +483,16 @@ def run_converted(case, command, workdir, xvfb):
     result.status = process.wait()
     if process.stdin is not None and not process.stdin.closed:
         process.stdin.close()
+    if process.stdout is not None and not process.stdout.closed:
+        process.stdout.close()
     if case.get("terminal_restored"):
         fd = os.open(slave_name, os.O_RDWR | os.O_NOCTTY)
         result.terminal_restored = termios.tcgetattr(fd) == modes_before
         os.close(fd)
+        stty_after = stty(slave_name)
+        if stty_after != stty_before:
+            result.terminal_restored = False
+            result.problems.append("stty -a before and after the run:\n" + stty_diff(stty_before, stty_after))
     os.close(master)
 
     # Trace lines end in "\r\n" of their own, which the terminal's output
@@ -464,8 +502,8 @@ def run_converted(case, command, workdir, xvfb):
         stdout_file.seek(0)
         result.stdout = decode(stdout_file.read())
         stdout_file.close()
-    elif process.stdout is not None:
-        result.stdout = decode(streams[process.stdout.fileno()])
+    elif stdout_fd is not None:
+        result.stdout = decode(streams[stdout_fd])
     if process.stderr is not None:
         result.stderr = decode(streams[process.stderr.fileno()])
     if timed_out:
@@ -475,6 +513,49 @@ def run_converted(case, command, workdir, xvfb):
         raise CaseError("the run ended before these actions: %s\nterminal:\n%s"
                         % (json.dumps(keys), visible(result.terminal)))
     return result
+
+
+def nth_line_end(data, n):
+    at = -1
+    for _ in range(n):
+        at = data.index(b"\n", at + 1)
+    return at
+
+
+def stty(terminal):
+    """`stty -a` of a terminal, as the user would compare it."""
+    result = subprocess.run(["stty", "-a", "-F", terminal], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return result.stdout.decode(errors="replace")
+
+
+def stty_diff(before, after):
+    return "".join(difflib.unified_diff(before.splitlines(True), after.splitlines(True), "before", "after"))
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def expect_modes(which, pid, terminal, stty_before):
+    """Waits (bounded) for inkprobe to be stopped with the user's modes on
+    the terminal ("saved"), or running in raw mode ("raw"); returns what
+    was wrong, or None."""
+    deadline = time.monotonic() + 5
+    while True:
+        state = process_state(pid)
+        now = stty(terminal)
+        raw = re.search(r"(^|\s)-icanon\s", now) is not None and re.search(r"(^|\s)-echo\s", now) is not None
+        if which == "saved" and state == "T" and now == stty_before:
+            return None
+        if which == "raw" and state != "T" and raw:
+            return None
+        if time.monotonic() > deadline:
+            if which == "saved":
+                return "inkprobe in state %s; stty -a before the run and now:\n%s" % (state, stty_diff(stty_before,
+                                                                                                            now))
+            return "inkprobe in state %s; not raw again:\n%s" % (state, now)
+        time.sleep(0.05)
 
 
 def send_keys(master, data):
@@ -591,6 +672,9 @@ def main(argv):
         if not result.terminal_restored:
             print("the terminal's modes were not restored")
             ok = False
+    for problem in result.problems:
+        print(problem)
+        ok = False
     if "check" in case:
         checked = True
         import checks

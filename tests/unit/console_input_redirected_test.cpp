@@ -131,3 +131,38 @@ TEST(ConsoleInputRedirected, FlushLeavesAPipeAlone)
     pipe.end();
     EXPECT_EQ(read_keys(4), (std::vector<key_record>{{'A', false}, {'B', true}, {'B', false}, {VK_CANCEL, true}}));
 }
+
+// Input that never holds a quit key and is read faster than it is taken out
+// (`yes | inkprobe`): the queue stays bounded, and a Delete and a Ctrl+C
+// deep in the flood still come through, after the keys that were kept.
+TEST(ConsoleInputRedirected, AFloodOfOtherKeysKeepsTheQueueBoundedAndTheQuitKeys)
+{
+    std::string flood;
+    for (int i = 0; i < 200000; ++i)
+        flood += "y\n";
+    const int fd = file_holding(flood + "\x1b[3~" + flood + "\x03" + flood);
+    {
+        stdin_replacement on_stdin(fd);
+        // Each look reads one chunk; the wait loop takes out one record per look.
+        while (console_input_fd() != -1)
+            console_input_ready();
+        std::vector<key_record> keys;
+        for (;;) {
+            INPUT_RECORD records[64];
+            DWORD read = 0;
+            if (!ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records, 64, &read))
+                break;
+            for (DWORD i = 0; i < read; ++i)
+                keys.push_back(key_of(records[i]));
+        }
+        ASSERT_LT(keys.size(), 10000u);
+        const std::vector<key_record> last(keys.end() - std::min<std::size_t>(keys.size(), 5), keys.end());
+        EXPECT_EQ(last, (std::vector<key_record>{{VK_DELETE, true},
+                                                 {VK_DELETE, false},
+                                                 {VK_CANCEL, true},
+                                                 {VK_CANCEL, false},
+                                                 {VK_CANCEL, true}}));
+        EXPECT_EQ(keys.front(), (key_record{'Y', true}));
+    }
+    close(fd);
+}

@@ -87,6 +87,11 @@ TEST(ConsoleInputEnding, RestoresTheTerminalModeAndKeepsTheExitStatus)
         {"SIGHUP", ending::signal, SIGHUP, 0, SIGHUP},
         {"SIGQUIT", ending::signal, SIGQUIT, 0, SIGQUIT},
         {"SIGINT", ending::signal, SIGINT, 0, SIGINT},
+        // Signals that end a process without anyone meaning to end a terminal program
+        {"SIGUSR1", ending::signal, SIGUSR1, 0, SIGUSR1},
+        {"SIGALRM", ending::signal, SIGALRM, 0, SIGALRM},
+        {"SIGABRT", ending::signal, SIGABRT, 0, SIGABRT},
+        {"SIGRTMIN", ending::signal, SIGRTMIN, 0, SIGRTMIN},
         {"exit", ending::exit, 0, 0, 0},
         // nohup's ignored SIGHUP stays ignored; the SIGTERM after it ends the child
         {"ignored SIGHUP", ending::signal, SIGTERM, SIGHUP, SIGTERM},

@@ -12,6 +12,7 @@
 
 #include "app/console_printf.h"
 #include "doubles/pty_stdout.h"
+#include "platform/console/output_lines.h"
 
 namespace {
 
@@ -110,11 +111,13 @@ TEST(ConsolePrintf, WriteToAPipeIsLost)
     fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
     const int saved = dup(STDOUT_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);
+    platform::console::std_handles_changed();
     const int written = ConsolePrintf(L"%hs\r\n", "lost");
     DWORD reported = 123;
     const BOOL ok = WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"x", 1, &reported, nullptr);
     dup2(saved, STDOUT_FILENO);
     close(saved);
+    platform::console::std_handles_changed();
 
     EXPECT_EQ(written, 0);
     EXPECT_FALSE(ok);

@@ -1,0 +1,190 @@
+// The live trace's whole road in one process, without umockdev: evdev
+// frames of a pen through the stylus frame decoder, the plugin chain and
+// MyPlugin, the packet trace into a pseudo-terminal that another thread
+// drains, and the drawing into the headless window. Prints packets per
+// second, CPU time per packet, and the resident set at the start and the
+// end (it should stay flat).
+//
+// usage: pipeline_benchmark [PACKETS]   (default 1000000)
+#include <linux/input.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "doubles/packet_layout.h"
+#include "doubles/pty_stdout.h"
+#include "platform/window/headless_window.h"
+#include "platform/window/window_handles.h"
+#include "stylus/my_plugin.h"
+#include "tablet_evdev_builder.h"
+#include "tabletpc/linux/packet_layout.h"
+#include "tabletpc/linux/plugin_chain.h"
+#include "tabletpc/linux/stylus_frames.h"
+
+namespace {
+
+using namespace tablet_test;
+
+constexpr TABLET_CONTEXT_ID k_context = 1;
+
+// A pen with every axis a professional tablet has: the widest packet.
+tabletpc::tablet_device pen()
+{
+    evdev_spec spec;
+    spec.name = "benchmark pen";
+    spec.key(BTN_TOOL_PEN).key(BTN_TOOL_RUBBER).key(BTN_TOUCH).key(BTN_STYLUS).key(BTN_STYLUS2).msc(MSC_SERIAL);
+    spec.axis(ABS_X, absinfo(0, 44704, 200))
+        .axis(ABS_Y, absinfo(0, 27940, 200))
+        .axis(ABS_Z, absinfo(-900, 899))
+        .axis(ABS_WHEEL, absinfo(0, 1023))
+        .axis(ABS_PRESSURE, absinfo(0, 2047))
+        .axis(ABS_DISTANCE, absinfo(0, 63))
+        .axis(ABS_TILT_X, absinfo(-64, 63, 57))
+        .axis(ABS_TILT_Y, absinfo(-64, 63, 57));
+    const evdev_ptr evdev = build_evdev(spec);
+    return *tabletpc::describe_device(evdev.get(), "/dev/input/event3", 3);
+}
+
+// The session's layout, as RunStylusSession publishes it.
+void publish(const std::vector<tabletpc::supported_property>& layout)
+{
+    std::vector<PACKET_PROPERTY> properties;
+    for (const tabletpc::supported_property& p : layout)
+        properties.push_back(PACKET_PROPERTY{p.guid, p.metrics});
+    publish_layout(properties, 2.0f, 2.0f);  // 200 units per mm: device units per ink unit
+}
+
+long resident_kb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+double cpu_seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+class pen_frames {
+public:
+    pen_frames(tabletpc::frame_decoder& decoder, tabletpc::plugin_chain& chain) : m_decoder(decoder), m_chain(chain) {}
+
+    // One frame: the events, then SYN_REPORT; its notifications go to the chain.
+    void frame(std::initializer_list<input_event> events)
+    {
+        for (const input_event& e : events)
+            m_decoder.feed(e);
+        if (m_decoder.feed(event(EV_SYN, SYN_REPORT, 0))) {
+            m_batch.clear();
+            m_decoder.end_frame(m_tick++, m_batch);
+            m_chain.frame(k_context, m_batch, m_decoder.packet_size());
+        }
+    }
+
+    static input_event event(unsigned short type, unsigned short code, int value)
+    {
+        input_event e{};
+        e.type = type;
+        e.code = code;
+        e.value = value;
+        return e;
+    }
+
+private:
+    tabletpc::frame_decoder& m_decoder;
+    tabletpc::plugin_chain& m_chain;
+    tabletpc::notification_batch m_batch;
+    LONG m_tick = 0;
+};
+
+// The pen moves over the tablet in a zigzag, pressing harder and softer.
+void stroke(pen_frames& frames, long first, long count)
+{
+    for (long i = first; i < first + count; ++i) {
+        frames.frame({pen_frames::event(EV_ABS, ABS_X, static_cast<int>(1000 + (i * 7) % 40000)),
+                      pen_frames::event(EV_ABS, ABS_Y, static_cast<int>(1000 + (i * 3) % 25000)),
+                      pen_frames::event(EV_ABS, ABS_PRESSURE, static_cast<int>(i % 2048))});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long packets = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    if (packets <= 0) {
+        std::fprintf(stderr, "usage: pipeline_benchmark [PACKETS]\n");
+        return 2;
+    }
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return 1;
+    HWND window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
+    g_hwnd = window;
+
+    const tabletpc::tablet_device device = pen();
+    const std::vector<GUID> desired(g_desc, g_desc + k_desired_size);
+    const std::vector<tabletpc::supported_property> layout = tabletpc::packet_layout(device, desired);
+    publish(layout);
+
+    double seconds = 0.0;
+    double process_cpu = 0.0;
+    double thread_cpu = 0.0;
+    long rss_start = 0;
+    long rss_end = 0;
+    {
+        pty_stdout terminal(false);
+        auto* plugin = new MyPlugin;
+        {
+            tabletpc::plugin_chain chain(nullptr);
+            chain.add(0, plugin);
+            tabletpc::frame_decoder decoder(device, layout, false);
+            pen_frames frames(decoder, chain);
+            frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 10)});
+            frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 0)});
+            // Warm-up: caches, the allocator, the terminal's buffers.
+            const long warm_up = packets < 10000 ? packets / 10 : 1000;
+            stroke(frames, 0, warm_up);
+            rss_start = resident_kb();
+
+            const auto start = std::chrono::steady_clock::now();
+            const double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+            const double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            stroke(frames, warm_up, packets);
+            thread_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start;
+            process_cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            rss_end = resident_kb();
+
+            frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 0)});
+            frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 0)});
+        }
+        plugin->Release();
+    }
+
+    std::printf("%ld packets of %zu values: frame decoder, plugin chain, MyPlugin, packet trace into a "
+                "pseudo-terminal (drained by another thread), drawing into a 1000x500 headless window\n",
+                packets, layout.size());
+    std::printf("packets/s: %.0f\n", static_cast<double>(packets) / seconds);
+    std::printf("CPU per packet: %.1f us (stylus thread), %.1f us (whole process, the terminal's reader included)\n",
+                thread_cpu * 1e6 / static_cast<double>(packets), process_cpu * 1e6 / static_cast<double>(packets));
+    std::printf("resident set: %ld KB at the start, %ld KB at the end\n", rss_start, rss_end);
+
+    platform::window::detach_window(window);
+    Gdiplus::GdiplusShutdown(token);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The line-buffered console: whole lines per thread, and held text that
+// goes out whenever it would otherwise wait.
+#include <chrono>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/console_printf.h"
+#include "console_input_support.h"
+#include "doubles/pty_stdout.h"
+#include "platform/console/output_lines.h"
+
+namespace {
+
+// What reaches the terminal, read from a thread that holds no console text
+// of its own, until `wanted` has come or a generous bound has passed.
+std::string seen_by_another_thread(pty_stdout& terminal, const std::string& wanted)
+{
+    std::string seen;
+    std::thread watcher([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            seen += terminal.take();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    watcher.join();
+    return seen;
+}
+
+TEST(ConsoleOutput, LinesOfConcurrentThreadsStayWhole)
+{
+    // Lines made of many pieces, as packet lines are: before, another
+    // thread's text fell between the pieces.
+    constexpr int k_threads = 3;
+    constexpr int k_lines = 300;
+    std::string text;
+    {
+        pty_stdout terminal;
+        std::vector<std::thread> writers;
+        for (int t = 0; t < k_threads; ++t) {
+            writers.emplace_back([t] {
+                for (int line = 0; line < k_lines; ++line) {
+                    ConsolePrintf(L"%d:", t);
+                    for (int piece = 0; piece < 20; ++piece)
+                        ConsolePrintf(L"%5d ", piece);
+                    ConsolePrintf(L"\r\n");
+                }
+            });
+        }
+        for (std::thread& w : writers)
+            w.join();
+        text = terminal.take();
+    }
+    std::string whole_tail;
+    for (int piece = 0; piece < 20; ++piece) {
+        const std::string number = std::to_string(piece);
+        whole_tail += std::string(5 - number.size(), ' ') + number + " ";
+    }
+    whole_tail += "\r";
+    std::istringstream lines(text);
+    int count[k_threads] = {};
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line.size() == 2 + whole_tail.size() && line[1] == ':' && line.substr(2) == whole_tail) << line;
+        ++count[line[0] - '0'];
+    }
+    for (int t = 0; t < k_threads; ++t)
+        EXPECT_EQ(count[t], k_lines) << "thread " << t;
+}
+
+TEST(ConsoleOutput, HeldTextGoesOutWhenItWouldOtherwiseWait)
+{
+    struct row {
+        const char* name;
+        void (*write_and_wait)();  // writes text without a line end, then waits or ends
+        std::string expected;
+    };
+    const row rows[] = {
+        {"the thread ends",
+         [] {
+             std::thread([] { ConsolePrintf(L"%hs ..", "MyPlugin::QueryInterface"); }).join();
+         },
+         "MyPlugin::QueryInterface .."},
+        {"the buffer fills",
+         [] {
+             // A long run without a line end is not held back for good.
+             for (int i = 0; i < 3000; ++i)
+                 ConsolePrintf(L"%5d ", i % 100);
+         },
+         std::string(4, ' ') + "0     1     2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_stdout terminal;
+        r.write_and_wait();
+        EXPECT_NE(seen_by_another_thread(terminal, r.expected).find(r.expected), std::string::npos);
+    }
+}
+
+TEST(ConsoleOutput, HeldTextGoesOutBeforeTheThreadWaitsForInput)
+{
+    pseudo_terminal keyboard;
+    ASSERT_TRUE(keyboard.ok());
+    stdin_replacement input(keyboard.slave());
+    std::string seen;
+    {
+        pty_stdout terminal;
+        // The prompt stands on the terminal while the thread sleeps in the
+        // read; once it is seen, the key that ends the read is typed.
+        ConsolePrintf(L"%hs", "press a key> ");
+        std::thread typist([&] {
+            seen = seen_by_another_thread(terminal, "press a key> ");
+            keyboard.type("x");
+        });
+        INPUT_RECORD record;
+        DWORD read = 0;
+        EXPECT_TRUE(ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &read));
+        typist.join();
+    }
+    EXPECT_EQ(seen, "press a key> ");
+}
+
+TEST(ConsoleOutput, StreamTextDoesNotOvertakeTheThreadsHeldText)
+{
+    const std::string text = console_output([] {
+        ConsolePrintf(L"%hs ..", "MyPlugin::QueryInterface");
+        std::cout << "stream text" << std::flush;
+        ConsolePrintf(L"%08x\r\n", 0u);
+    });
+    EXPECT_EQ(text, "MyPlugin::QueryInterface ..stream text00000000\r\n");
+}
+
+}  // namespace
