@@ -188,6 +188,13 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0)
             return open_failure(errno);
+        m_observer = current_raw_event_observer();
+        if (m_observer != nullptr) {
+            std::vector<raw_event_observer::node> observed;
+            for (const node& n : nodes)
+                observed.push_back({n.context, n.devnode, n.evdev});
+            m_observer->started(observed, !each_required);
+        }
         // Enabling returns once the plugins know: their RealTimeStylusEnabled
         // comes in a fixed place among what the caller writes.
         std::promise<void> told;
@@ -273,6 +280,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 return node_status::gone;  // ENODEV when unplugged, or another read error
             }
             n.pending.push_back({event, tick});
+            if (m_observer != nullptr)
+                m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
         }
         return node_status::more;
     };
@@ -339,6 +348,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         }
     }
     nodes.clear();
+    if (m_observer != nullptr)
+        m_observer->stopped();
     sink.disabled(contexts);
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/stylus_frames.h"
 
 namespace tabletpc {
@@ -68,6 +69,7 @@ private:
     // Set by the thread itself before it calls the sink.
     std::atomic<std::thread::id> m_thread_id{};
     int m_stop_fd = -1;
+    raw_event_observer* m_observer = nullptr;  // the one installed when started
 };
 
 }  // namespace tabletpc
