@@ -364,12 +364,13 @@ PACKET_LINE = re.compile(r"^[-D] +(?:n/a|-?\d+\.\d+) +(?:n/a|-?\d+\.\d+) cm  (.*
 
 
 def text_packets(terminal):
-    """The values of the text trace's packet lines, by name."""
+    """The values of the text trace's packet lines, in order (with no
+    tablet chosen they carry no names)."""
     found = []
     for line in terminal.splitlines():
         match = PACKET_LINE.match(line)
         if match:
-            found.append({name: int(value) for name, value in re.findall(r"(\w+): *(-?\d+)", match.group(1))})
+            found.append([int(v) for v in re.findall(r"(-?\d+) ", match.group(1) + " ")])
     return found
 
 
@@ -378,10 +379,13 @@ def compare_with_text(objects, terminal, problems):
              if o.get("type") == "packet" and o.get("notification") in ("Packets", "InAirPackets")]
     traced = text_packets(terminal)
     # TIMER_TICK is the time of reading, which differs from run to run.
-    strip = [lambda v: {k: x for k, x in v.items() if k != "TIMER_TICK"}][0]
-    if [strip(v) for v in shown] != [strip(v) for v in traced]:
+    names = list(shown[0]) if shown else []
+    tick = names.index("TIMER_TICK") if "TIMER_TICK" in names else -1
+    json_values = [[v for i, v in enumerate(values.values()) if i != tick] for values in shown]
+    text_values = [[v for i, v in enumerate(values) if i != tick] for values in traced]
+    if not json_values or json_values != text_values:
         problems.append("JSON packet values differ from the text trace's: %d against %d packets; first JSON %r, "
-                        "first text %r" % (len(shown), len(traced), shown[:1], traced[:1]))
+                        "first text %r" % (len(json_values), len(text_values), json_values[:1], text_values[:1]))
 
 
 def main(argv):
