@@ -161,6 +161,8 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
 {
     if (running())
         return S_OK;
+    m_frame = frame_facts{};
+    m_lost.clear();
     std::vector<node> nodes;
     try {
         nodes.reserve(tablets.size());
@@ -258,6 +260,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             input_event event;
             const int rc = libevdev_next_event(n.evdev, n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+                if (n.read_flags == LIBEVDEV_READ_FLAG_NORMAL)
+                    ++m_lost[n.context].dropped_reports;
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
                 n.read_flags = LIBEVDEV_READ_FLAG_SYNC;
             } else if (rc == -EAGAIN) {
@@ -324,8 +328,11 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             if (n.decoder.feed(next.event)) {
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
-                if (!batch.notifications.empty())
+                if (!batch.notifications.empty()) {
+                    m_frame = {n.context, m_frame.serial + 1,
+                               std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec};
                     sink.frame(n.context, batch, n.decoder.packet_size());
+                }
                 return;
             }
         }
@@ -345,6 +352,12 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 n.announced = true;
                 sink.removed(n.index);
             }
+        }
+    }
+    for (const node& n : nodes) {
+        for (const node::pending_event& p : n.pending) {
+            if (p.event.type == EV_SYN && p.event.code == SYN_REPORT)
+                ++m_lost[n.context].undelivered_frames;
         }
     }
     nodes.clear();

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <future>
+#include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,21 @@ struct reader_tablet {
     std::vector<supported_property> layout;
 };
 
+// The frame being delivered: whose, which since the start, and the
+// kernel's time of its SYN_REPORT.
+struct frame_facts {
+    TABLET_CONTEXT_ID tablet = 0;
+    std::uint64_t serial = 0;
+    std::int64_t time_us = 0;
+};
+
+// A tablet's input that never reached the sink: SYN_DROPPED reports, and
+// whole frames read but not yet delivered when the thread stopped.
+struct lost_input {
+    std::uint64_t dropped_reports = 0;
+    std::uint64_t undelivered_frames = 0;
+};
+
 // The result for a node that cannot be opened for reading.
 HRESULT open_failure(int error);
 
@@ -60,6 +77,15 @@ public:
     bool running() const { return m_running.load(); }
     bool on_reader_thread() const { return m_thread_id.load() == std::this_thread::get_id(); }
 
+    // For the sink while it is being called: the frame it is given.
+    const frame_facts& current_frame() const { return m_frame; }
+    // Since the last start; on the reader thread, or once stopped.
+    lost_input lost(TABLET_CONTEXT_ID tablet) const
+    {
+        const auto found = m_lost.find(tablet);
+        return found == m_lost.end() ? lost_input{} : found->second;
+    }
+
 private:
     struct node;
     void run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told);
@@ -70,6 +96,9 @@ private:
     std::atomic<std::thread::id> m_thread_id{};
     int m_stop_fd = -1;
     raw_event_observer* m_observer = nullptr;  // the one installed when started
+    // Written by the thread only.
+    frame_facts m_frame;
+    std::map<TABLET_CONTEXT_ID, lost_input> m_lost;
 };
 
 }  // namespace tabletpc
