@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "inventory/enumerate_tablets.h"
 #include "stylus/stylus_session.h"
+#include "tabletpc/input_recording.h"
 #include "win32/holders.h"
 
 using namespace Halvorn::Win32;
@@ -36,6 +37,12 @@ int main(int argc, char** argv)
         const LONG index = ParseTabletIndex(options.argc(), options.argv());
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting();
+        // Kept until the session has released its stylus.
+        std::unique_ptr<tabletpc::input_recording> recording;
+        if constexpr (tabletpc::k_can_record_input) {
+            if (!options.record.empty())
+                recording = tabletpc::RecordTabletInput(options.record, options.force);
+        }
         RunStylusSession(tablet, reports.Plugins());
         reports.SessionEnded();
     } catch (const std::exception& failure) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "tabletpc/input_recording.h"
+
 #ifndef INKPROBE_VERSION
 #define INKPROBE_VERSION "unknown"
 #endif
@@ -69,6 +71,9 @@ const option_entry k_options[] = {
     {"json", nullptr, [](RunOptions& o, const std::string*) { return o.json = true; }, nullptr},
     {"seconds", "N", [](RunOptions& o, const std::string* v) { return ReadSeconds(*v, o.seconds); },
      "a number of seconds from 0 to 1000000, such as 10 or 2.5"},
+    {"record", "FILE", [](RunOptions& o, const std::string* v) { return !(o.record = *v).empty(); },
+     "the file to record into"},
+    {"force", nullptr, [](RunOptions& o, const std::string*) { return o.force = true; }, nullptr},
 };
 
 const option_entry* FindOption(const std::string& name)
@@ -145,6 +150,10 @@ const char* UsageText()
            "--json     JSON Lines on standard output instead of the text (schema in\n"
            "           the README)\n"
            "--seconds N  end the session after N seconds, as a quit key would\n"
+           "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
+           "           scripts/replay or inkprobe-replay); with all tablets one file\n"
+           "           each, the node in its name (FILE-event3.evemu)\n"
+           "--force    let --record overwrite an existing file\n"
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n";
@@ -157,6 +166,10 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
         std::cerr << error << std::endl;
+        return 2;
+    }
+    if (!options.record.empty() && !tabletpc::k_can_record_input) {
+        std::cerr << "inkprobe: --record: this build cannot record tablet input" << std::endl;
         return 2;
     }
     if (options.help) {

@@ -13,10 +13,14 @@ struct RunOptions {
     bool json = false;
     // The wait ends by itself this long after the start; negative: never.
     double seconds = -1.0;
+    // --record: the file the tablets' input goes into (empty: none);
+    // --force lets it overwrite.
+    std::string record;
+    bool force = false;
     // argv[0] and the arguments that are not options, in their order.
     std::vector<char*> arguments;
 
-    bool any() const { return help || version || summary || json || seconds >= 0.0; }
+    bool any() const { return help || version || summary || json || seconds >= 0.0 || !record.empty() || force; }
     int argc() const { return static_cast<int>(arguments.size()); }
     char** argv() { return arguments.data(); }
 };
