@@ -109,7 +109,7 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     wide_out << L"Summary of tablet " << index << L": " << name << std::endl;
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
-    out << "  lost: " << health.dropped_events() << " times events dropped by the device (SYN_DROPPED), "
+    out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
         << health.undelivered_frames() << " frames the trace did not keep up with" << std::endl;
     rate_text(out, "hovering", health.hovering_intervals());
     rate_text(out, "touching", health.touching_intervals());
