@@ -9,7 +9,7 @@ namespace report {
 namespace {
 
 const char* const k_tilt_names[] = {"X_TILT_ORIENTATION", "Y_TILT_ORIENTATION", "AZIMUTH_ORIENTATION",
-                                    "ALTITUDE_ORIENTATION", "TWIST_ORIENTATION"};
+                                    "ALTITUDE_ORIENTATION"};
 const char* const k_distance_name = "Z";
 
 std::string fixed(double value, int decimals)
