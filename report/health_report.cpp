@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 namespace report {
 
@@ -191,17 +192,19 @@ void WriteHealthJson(json_writer& json, long index, const std::wstring& name, co
     json.key("dropped_reports").value(static_cast<unsigned long long>(health.dropped_events()));
     json.key("frames_not_delivered").value(static_cast<unsigned long long>(health.undelivered_frames()));
     json.end_object();
+    const std::pair<const char*, const interval_statistics*> states[] = {
+        {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};
     json.key("report_rate_hz").begin_object();
-    json.key("hovering");
-    rate_json(json, health.hovering_intervals());
-    json.key("touching");
-    rate_json(json, health.touching_intervals());
+    for (const auto& state : states) {
+        json.key(state.first);
+        rate_json(json, *state.second);
+    }
     json.end_object();
     json.key("intervals_ms").begin_object();
-    json.key("hovering");
-    intervals_json(json, health.hovering_intervals());
-    json.key("touching");
-    intervals_json(json, health.touching_intervals());
+    for (const auto& state : states) {
+        json.key(state.first);
+        intervals_json(json, *state.second);
+    }
     json.end_object();
 
     json.key("pressure").begin_object();
