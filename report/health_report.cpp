@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 namespace report {
 
 namespace {
 
 const char* const k_tilt_names[] = {"X_TILT_ORIENTATION", "Y_TILT_ORIENTATION", "AZIMUTH_ORIENTATION",
-                                    "ALTITUDE_ORIENTATION", "TWIST_ORIENTATION"};
+                                    "ALTITUDE_ORIENTATION"};
 const char* const k_distance_name = "Z";
 
 std::string fixed(double value, int decimals)
@@ -109,7 +110,7 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     wide_out << L"Summary of tablet " << index << L": " << name << std::endl;
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
-    out << "  lost: " << health.dropped_events() << " times events dropped by the device (SYN_DROPPED), "
+    out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
         << health.undelivered_frames() << " frames the trace did not keep up with" << std::endl;
     rate_text(out, "hovering", health.hovering_intervals());
     rate_text(out, "touching", health.touching_intervals());
@@ -191,17 +192,19 @@ void WriteHealthJson(json_writer& json, long index, const std::wstring& name, co
     json.key("dropped_reports").value(static_cast<unsigned long long>(health.dropped_events()));
     json.key("frames_not_delivered").value(static_cast<unsigned long long>(health.undelivered_frames()));
     json.end_object();
+    const std::pair<const char*, const interval_statistics*> states[] = {
+        {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};
     json.key("report_rate_hz").begin_object();
-    json.key("hovering");
-    rate_json(json, health.hovering_intervals());
-    json.key("touching");
-    rate_json(json, health.touching_intervals());
+    for (const auto& state : states) {
+        json.key(state.first);
+        rate_json(json, *state.second);
+    }
     json.end_object();
     json.key("intervals_ms").begin_object();
-    json.key("hovering");
-    intervals_json(json, health.hovering_intervals());
-    json.key("touching");
-    intervals_json(json, health.touching_intervals());
+    for (const auto& state : states) {
+        json.key(state.first);
+        intervals_json(json, *state.second);
+    }
     json.end_object();
 
     json.key("pressure").begin_object();

@@ -105,49 +105,49 @@ HRESULT STDMETHODCALLTYPE json_trace_plugin::StylusOutOfRange(IRealTimeStylus*, 
 HRESULT STDMETHODCALLTYPE json_trace_plugin::StylusDown(IRealTimeStylus*, const StylusInfo* info, ULONG size,
                                                         LONG* packet, LONG**)
 {
-    if (info == nullptr)
-        return S_OK;
-    const frame_time time = m_tablets.now();
-    begin("StylusDown", info->tcid, &info->cid, time);
-    m_line.end_object();
-    write(true);
-    packets("StylusDown", info, true, 1, size, packet, time);
+    tip("StylusDown", true, info, size, packet);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE json_trace_plugin::StylusUp(IRealTimeStylus*, const StylusInfo* info, ULONG size,
                                                       LONG* packet, LONG**)
 {
-    if (info == nullptr)
-        return S_OK;
-    const frame_time time = m_tablets.now();
-    begin("StylusUp", info->tcid, &info->cid, time);
-    m_line.end_object();
-    write(true);
-    packets("StylusUp", info, false, 1, size, packet, time);
+    tip("StylusUp", false, info, size, packet);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE json_trace_plugin::StylusButtonDown(IRealTimeStylus*, STYLUS_ID stylus,
                                                               const GUID* button, POINT*)
 {
-    begin("StylusButtonDown", m_tablets.tablet_of(stylus), &stylus, m_tablets.now());
-    if (button != nullptr)
-        m_line.key("button").value(guid_text(*button));
-    m_line.end_object();
-    write(true);
+    barrel("StylusButtonDown", stylus, button);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE json_trace_plugin::StylusButtonUp(IRealTimeStylus*, STYLUS_ID stylus, const GUID* button,
                                                             POINT*)
 {
-    begin("StylusButtonUp", m_tablets.tablet_of(stylus), &stylus, m_tablets.now());
+    barrel("StylusButtonUp", stylus, button);
+    return S_OK;
+}
+
+void json_trace_plugin::tip(const char* event, bool touching, const StylusInfo* info, ULONG size, const LONG* packet)
+{
+    if (info == nullptr)
+        return;
+    const frame_time time = m_tablets.now();
+    begin(event, info->tcid, &info->cid, time);
+    m_line.end_object();
+    write(true);
+    packets(event, info, touching, 1, size, packet, time);
+}
+
+void json_trace_plugin::barrel(const char* event, STYLUS_ID stylus, const GUID* button)
+{
+    begin(event, m_tablets.tablet_of(stylus), &stylus, m_tablets.now());
     if (button != nullptr)
         m_line.key("button").value(guid_text(*button));
     m_line.end_object();
     write(true);
-    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE json_trace_plugin::InAirPackets(IRealTimeStylus*, const StylusInfo* info, ULONG count,

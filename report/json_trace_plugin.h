@@ -39,6 +39,9 @@ private:
     // Starts a notification's object: type, event, tablet, stylus, time.
     void begin(const char* event, TABLET_CONTEXT_ID tablet, const STYLUS_ID* stylus, const frame_time& time);
     void notification(const char* event, TABLET_CONTEXT_ID tablet, const STYLUS_ID* stylus);
+    // The tip's notification, then the packet it carries.
+    void tip(const char* event, bool touching, const StylusInfo* info, ULONG size, const LONG* packet);
+    void barrel(const char* event, STYLUS_ID stylus, const GUID* button);
     // `notification` is the one that carried them.
     void packets(const char* notification, const StylusInfo* info, bool touching, ULONG count, ULONG length, const LONG* values,
                  const frame_time& time);

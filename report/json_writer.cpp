@@ -155,31 +155,23 @@ void json_writer::separate()
     }
 }
 
-void json_writer::begin_object()
+void json_writer::open(char bracket)
 {
     separate();
-    m_text += '{';
+    m_text += bracket;
     m_first.push_back(true);
 }
 
-void json_writer::end_object()
+void json_writer::close(char bracket)
 {
-    m_text += '}';
+    m_text += bracket;
     m_first.pop_back();
 }
 
-void json_writer::begin_array()
-{
-    separate();
-    m_text += '[';
-    m_first.push_back(true);
-}
-
-void json_writer::end_array()
-{
-    m_text += ']';
-    m_first.pop_back();
-}
+void json_writer::begin_object() { open('{'); }
+void json_writer::end_object() { close('}'); }
+void json_writer::begin_array() { open('['); }
+void json_writer::end_array() { close(']'); }
 
 json_writer& json_writer::key(std::string_view name)
 {
@@ -190,7 +182,8 @@ json_writer& json_writer::key(std::string_view name)
     return *this;
 }
 
-void json_writer::value(long long number)
+template <class Integer>
+void json_writer::integer(Integer number)
 {
     separate();
     char digits[24];
@@ -198,13 +191,9 @@ void json_writer::value(long long number)
     m_text.append(digits, end);
 }
 
-void json_writer::value(unsigned long long number)
-{
-    separate();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    m_text.append(digits, end);
-}
+void json_writer::value(long long number) { integer(number); }
+
+void json_writer::value(unsigned long long number) { integer(number); }
 
 void json_writer::value(double number, int decimals)
 {

@@ -39,6 +39,10 @@ public:
 
 private:
     void separate();
+    void open(char bracket);
+    void close(char bracket);
+    template <class Integer>
+    void integer(Integer number);
 
     std::string m_text;
     std::vector<bool> m_first;  // per open object or array: nothing in it yet
