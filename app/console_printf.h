@@ -8,3 +8,7 @@
 // into a buffer of 4096 characters, cutting longer text, and returns the
 // character count the console reports as written.
 int ConsolePrintf(LPCWSTR format, ...);
+
+// From here on ConsolePrintf writes nothing (its text would land among
+// JSON Lines on standard output).
+void SilenceConsoleTrace();

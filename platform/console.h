@@ -103,3 +103,6 @@ constexpr DWORD SHIFT_PRESSED = 0x0010;
 BOOL ReadConsoleInputW(HANDLE console, INPUT_RECORD* buffer, DWORD length, DWORD* read);
 // Discards queued terminal input; does nothing (and fails) for a non-terminal.
 BOOL FlushConsoleInputBuffer(HANDLE console);
+// Puts records at the end of the input queue, as if typed, and wakes a
+// wait on the console input. Fails for any handle but the input handle.
+BOOL WriteConsoleInputW(HANDLE console, const INPUT_RECORD* buffer, DWORD length, DWORD* written);

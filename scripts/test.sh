@@ -2,7 +2,7 @@
 # Installs what is needed, builds inkprobe and runs every test: unit and
 # end-to-end tests on the normal build, then the unit tests again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# ThreadSanitizer; last, builds the Debian package and checks it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,3 +22,6 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UB
 echo "== unit tests under ThreadSanitizer"
 bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j2 -L unit
+
+echo "== Debian package"
+bash scripts/package.sh build-deb

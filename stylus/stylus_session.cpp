@@ -41,7 +41,7 @@ void ReportPacketLayout(IRealTimeStylus* stylus, IInkTablet* tablet)
 
 }  // namespace
 
-void RunStylusSession(com_ptr<IInkTablet>& tablet)
+void RunStylusSession(com_ptr<IInkTablet>& tablet, const std::vector<IStylusSyncPlugin*>& more_plugins)
 {
     std::cout << "CLSID_RealTimeStylus:" << std::endl;
     com_ptr<IRealTimeStylus> stylus = create_instance<IRealTimeStylus>(CLSID_RealTimeStylus, nullptr, CLSCTX_ALL);
@@ -69,6 +69,8 @@ void RunStylusSession(com_ptr<IInkTablet>& tablet)
     try {
         plugin = new MyPlugin;
         check_hresult(stylus->AddStylusSyncPlugin(0, static_cast<IStylusSyncPlugin*>(plugin)));
+        for (std::size_t i = 0; i < more_plugins.size(); ++i)
+            check_hresult(stylus->AddStylusSyncPlugin(static_cast<ULONG>(i + 1), more_plugins[i]));
 
         WNDCLASSEXW window_class;
         std::memset(&window_class, 0, sizeof window_class);

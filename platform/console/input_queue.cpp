@@ -225,6 +225,13 @@ bool console_input_flush()
     return true;
 }
 
+void console_input_write(const INPUT_RECORD* records, DWORD count)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    start(g_input);
+    g_input.queue.insert(g_input.queue.end(), records, records + count);
+}
+
 void console_input_close()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -48,6 +48,9 @@ bool console_input_read(INPUT_RECORD* buffer, DWORD length, DWORD* read);
 // bytes held here. For any other input: nothing, and false.
 bool console_input_flush();
 
+// Appends records to the queue as if they had been read.
+void console_input_write(const INPUT_RECORD* records, DWORD count);
+
 // Puts the terminal's mode back and forgets all input state; the next use
 // starts afresh.
 void console_input_close();

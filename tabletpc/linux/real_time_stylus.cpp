@@ -16,6 +16,7 @@
 #include "tabletpc/linux/packet_layout.h"
 #include "tabletpc/linux/plugin_chain.h"
 #include "tabletpc/linux/stylus_reader.h"
+#include "tabletpc/stylus_frame_info.h"
 
 namespace tabletpc {
 
@@ -25,7 +26,7 @@ namespace {
 constexpr ULONG k_max_desired = 64;
 
 class real_time_stylus final
-    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
+    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo> {
 public:
     explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
 
@@ -181,6 +182,31 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override { return set(m_multi_touch, enabled); }
+
+    // ---- IStylusFrameInfo: the kernel's time of each frame, and lost input ----
+
+    HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) override
+    {
+        if (frame == nullptr)
+            return E_POINTER;
+        if (!m_reader.on_reader_thread() || m_reader.current_frame().serial == 0)
+            return E_UNEXPECTED;
+        const frame_facts& facts = m_reader.current_frame();
+        *frame = {facts.tablet, facts.serial, facts.time_us};
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID tablet_context_id, STYLUS_LOST_INPUT* lost) override
+    {
+        if (lost == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        if (!m_reader.on_reader_thread() && m_reader.running())
+            return E_UNEXPECTED;
+        const lost_input counts = m_reader.lost(tablet_context_id);
+        *lost = {counts.dropped_reports, counts.undelivered_frames};
+        return S_OK;
+    }
 
 private:
     // Releasing an enabled stylus stops it first; its plugins are told, and

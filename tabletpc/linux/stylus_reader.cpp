@@ -168,6 +168,8 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
 {
     if (running())
         return S_OK;
+    m_frame = frame_facts{};
+    m_lost.clear();
     std::vector<node> nodes;
     try {
         nodes.reserve(tablets.size());
@@ -192,6 +194,13 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0)
             return open_failure(errno);
+        m_observer = current_raw_event_observer();
+        if (m_observer != nullptr) {
+            std::vector<raw_event_observer::node> observed;
+            for (const node& n : nodes)
+                observed.push_back({n.context, n.devnode, n.evdev});
+            m_observer->started(observed, !each_required);
+        }
         // Enabling returns once the plugins know: their RealTimeStylusEnabled
         // comes in a fixed place among what the caller writes.
         std::promise<void> told;
@@ -279,6 +288,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             input_event event;
             const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+                if (n.read_flags == LIBEVDEV_READ_FLAG_NORMAL)
+                    ++m_lost[n.context].dropped_reports;
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
                 if (n.read_flags != LIBEVDEV_READ_FLAG_SYNC)
                     std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
@@ -304,6 +315,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 return node_status::gone;  // ENODEV when unplugged, or another read error
             }
             n.pending.push_back({event, tick});
+            if (m_observer != nullptr)
+                m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
         }
         return node_status::more;
     };
@@ -348,8 +361,11 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             if (n.decoder.feed(next.event)) {
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
-                if (!batch.notifications.empty())
+                if (!batch.notifications.empty()) {
+                    m_frame = {n.context, m_frame.serial + 1,
+                               std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec};
                     sink.frame(n.context, batch, n.decoder.packet_size());
+                }
                 return;
             }
         }
@@ -376,12 +392,15 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         std::size_t frames = 0;
         for (const node::pending_event& p : n.pending)
             frames += p.event.type == EV_SYN && p.event.code == SYN_REPORT ? 1 : 0;
+        m_lost[n.context].undelivered_frames += frames;
         if (frames > 0)
             std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": " << frames << " frames read from "
                       << seconds_text(n.pending.front().tick) << " on were not traced before the stylus stopped"
                       << std::endl;
     }
     nodes.clear();
+    if (m_observer != nullptr)
+        m_observer->stopped();
     sink.disabled(contexts);
     if (m_ends_alone)
         end_alone();

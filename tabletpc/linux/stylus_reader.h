@@ -5,10 +5,13 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/stylus_frames.h"
 
 namespace tabletpc {
@@ -32,6 +35,21 @@ struct reader_tablet {
     TABLET_CONTEXT_ID context;
     tablet_device device;
     std::vector<supported_property> layout;
+};
+
+// The frame being delivered: whose, which since the start, and the
+// kernel's time of its SYN_REPORT.
+struct frame_facts {
+    TABLET_CONTEXT_ID tablet = 0;
+    std::uint64_t serial = 0;
+    std::int64_t time_us = 0;
+};
+
+// A tablet's input that never reached the sink: SYN_DROPPED reports, and
+// whole frames read but not yet delivered when the thread stopped.
+struct lost_input {
+    std::uint64_t dropped_reports = 0;
+    std::uint64_t undelivered_frames = 0;
 };
 
 // The result for a node that cannot be opened for reading.
@@ -66,6 +84,15 @@ public:
     bool running() const { return m_running.load(); }
     bool on_reader_thread() const { return m_thread_id.load() == std::this_thread::get_id(); }
 
+    // For the sink while it is being called: the frame it is given.
+    const frame_facts& current_frame() const { return m_frame; }
+    // Since the last start; on the reader thread, or once stopped.
+    lost_input lost(TABLET_CONTEXT_ID tablet) const
+    {
+        const auto found = m_lost.find(tablet);
+        return found == m_lost.end() ? lost_input{} : found->second;
+    }
+
 private:
     struct node;
     void run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told);
@@ -82,6 +109,10 @@ private:
     // Set by the thread itself when it is to end on its own.
     bool m_ends_alone = false;
     std::function<void()> m_last;
+    raw_event_observer* m_observer = nullptr;  // the one installed when started
+    // Written by the thread only.
+    frame_facts m_frame;
+    std::map<TABLET_CONTEXT_ID, lost_input> m_lost;
 };
 
 }  // namespace tabletpc

@@ -204,7 +204,8 @@ class TabletRemoved(unittest.TestCase):
 
 class SynDropped(unittest.TestCase):
     def test_the_state_after_an_overflow_comes_from_the_node(self):
-        session = Session([("devices/wacom-intuos5-pen.evemu", 3)], [])
+        # The summary counts the overflow.
+        session = Session([("devices/wacom-intuos5-pen.evemu", 3)], ["--summary"])
         try:
             session.wait_for("TO QUIT")
             session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_KEY, BTN_TOOL_PEN, 1)))
@@ -228,6 +229,7 @@ class SynDropped(unittest.TestCase):
                 "-  1.000  0.000 cm  X: 1000 Y:    0",
                 "MyPlugin::RealTimeStylusDisabled",
             ])
+            self.assertIn("\n  lost: events dropped by the device (SYN_DROPPED) 1 time, 0 frames", session.text())
         finally:
             session.close()
 

@@ -1,0 +1,161 @@
+#include "app/optional_reports.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "app/console_printf.h"
+#include "report/json_lines.h"
+#include "report/json_trace_plugin.h"
+#include "report/summary_plugin.h"
+#include "report/tablet_json.h"
+
+namespace {
+
+// Takes text and keeps none of it.
+template <class Char>
+class null_buffer : public std::basic_streambuf<Char> {
+protected:
+    typename std::basic_streambuf<Char>::int_type overflow(typename std::basic_streambuf<Char>::int_type c) override
+    {
+        return std::basic_streambuf<Char>::traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const Char*, std::streamsize count) override { return count; }
+};
+
+// The quit key the timed end types: Escape, pressed.
+void TypeQuitKey()
+{
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
+    record.Event.KeyEvent.uChar.UnicodeChar = 0x1B;
+    DWORD written = 0;
+    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &written);
+}
+
+}  // namespace
+
+OptionalReports::OptionalReports(const RunOptions& options) : m_options(options)
+{
+    if (m_options.json) {
+        m_stdout = std::cout.rdbuf();
+        m_json = std::make_unique<report::json_lines>(m_stdout);
+        m_null_buffer = std::make_unique<null_buffer<char>>();
+        m_null_wide_buffer = std::make_unique<null_buffer<wchar_t>>();
+        std::cout.flush();
+        std::wcout.flush();
+        m_wide_stdout = std::wcout.rdbuf(m_null_wide_buffer.get());
+        std::cout.rdbuf(m_null_buffer.get());
+        SilenceConsoleTrace();
+    }
+    if (m_options.seconds >= 0.0)
+        m_timer = std::thread([this, seconds = m_options.seconds] { CountDown(seconds); });
+}
+
+OptionalReports::~OptionalReports()
+{
+    if (m_timer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_stop.notify_all();
+        m_timer.join();
+    }
+    ReleasePlugins();
+    if (m_json) {
+        m_json->flush();
+        std::cout.rdbuf(m_stdout);
+        std::wcout.rdbuf(m_wide_stdout);
+    }
+}
+
+// The wait reads the key as if typed. It is typed again every 200 ms
+// until the run ends, since the wait discards what was typed before it
+// began.
+void OptionalReports::CountDown(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_stop.wait_until(lock, deadline, [this] { return m_stopping; }))
+        return;
+    do {
+        TypeQuitKey();
+    } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
+}
+
+void OptionalReports::SessionStarting()
+{
+    if (!m_options.json && !m_options.summary)
+        return;
+    std::vector<report::inventory_tablet> tablets = report::ListTablets();
+    if (m_json) {
+        for (const report::inventory_tablet& tablet : tablets) {
+            report::json_writer json;
+            report::WriteTabletJson(json, tablet);
+            m_json->write(json.text(), true);
+        }
+    }
+    auto copy = [&tablets] {
+        std::vector<report::inventory_tablet> list;
+        for (const report::inventory_tablet& t : tablets) {
+            report::inventory_tablet entry{t.index, t.name, t.kind, {}};
+            entry.tablet = t.tablet;
+            list.push_back(std::move(entry));
+        }
+        return list;
+    };
+    if (m_json)
+        m_trace = new report::json_trace_plugin(*m_json, copy());
+    if (m_options.summary)
+        m_summary = new report::summary_plugin(copy());
+}
+
+std::vector<IStylusSyncPlugin*> OptionalReports::Plugins() const
+{
+    std::vector<IStylusSyncPlugin*> plugins;
+    if (m_summary != nullptr)
+        plugins.push_back(m_summary);
+    if (m_trace != nullptr)
+        plugins.push_back(m_trace);
+    return plugins;
+}
+
+void OptionalReports::SessionEnded()
+{
+    if (m_summary != nullptr) {
+        if (m_json)
+            m_summary->WriteJson(*m_json);
+        else
+            m_summary->WriteText(std::cout, std::wcout);
+    }
+    ReleasePlugins();
+}
+
+bool OptionalReports::Failed(const char* what)
+{
+    ReleasePlugins();
+    if (!m_json)
+        return false;
+    report::json_writer json;
+    json.begin_object();
+    json.key("type").value("error");
+    json.key("message").value(what);
+    json.end_object();
+    m_json->write(json.text(), true);
+    return true;
+}
+
+void OptionalReports::ReleasePlugins()
+{
+    if (m_trace != nullptr)
+        m_trace->Release();
+    if (m_summary != nullptr)
+        m_summary->Release();
+    m_trace = nullptr;
+    m_summary = nullptr;
+}

@@ -1,0 +1,60 @@
+// What the options add to a run, beside the specified one: the health
+// summary and JSON Lines (extra plugins on the stylus) and the timed end.
+// Without options it does nothing at all.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <streambuf>
+#include <thread>
+#include <vector>
+
+#include "app/options.h"
+#include "tabletpc/tabletpc.h"
+
+namespace report {
+class json_lines;
+class json_trace_plugin;
+class summary_plugin;
+}  // namespace report
+
+class OptionalReports {
+public:
+    // With --json, standard output belongs to JSON Lines from here on: the
+    // text streams and the console trace are silenced. With --seconds the
+    // clock starts.
+    explicit OptionalReports(const RunOptions& options);
+    OptionalReports(const OptionalReports&) = delete;
+    OptionalReports& operator=(const OptionalReports&) = delete;
+    ~OptionalReports();
+
+    // After the inventory: lists the tablets for the reports (and writes
+    // them as JSON) and makes the plugins.
+    void SessionStarting();
+    // The plugins the stylus takes after the specified one.
+    std::vector<IStylusSyncPlugin*> Plugins() const;
+    // After the session: the summary, and the plugins let go.
+    void SessionEnded();
+    // A failure that ended the run: true when it was reported here (as
+    // JSON), false when the caller prints it as usual.
+    bool Failed(const char* what);
+
+private:
+    void ReleasePlugins();
+    void CountDown(double seconds);
+
+    const RunOptions m_options;
+    std::unique_ptr<std::streambuf> m_null_buffer;
+    std::unique_ptr<std::wstreambuf> m_null_wide_buffer;
+    std::streambuf* m_stdout = nullptr;
+    std::wstreambuf* m_wide_stdout = nullptr;
+    std::unique_ptr<report::json_lines> m_json;
+    report::json_trace_plugin* m_trace = nullptr;
+    report::summary_plugin* m_summary = nullptr;
+
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    std::thread m_timer;
+};

@@ -1,0 +1,184 @@
+#include "app/options.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "tabletpc/input_recording.h"
+
+#ifndef INKPROBE_VERSION
+#define INKPROBE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr double k_most_seconds = 1000000.0;
+
+// An argument as it may be shown: bytes outside printable ASCII as \xNN,
+// so a hostile argument cannot drive the terminal.
+std::string Shown(const std::string& text)
+{
+    static const char k_hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += "\\x";
+            shown += k_hex[c >> 4];
+            shown += k_hex[c & 0xF];
+        }
+    }
+    return shown;
+}
+
+// Plain decimal seconds, with an optional fraction: no sign, exponent,
+// hexadecimal, infinity or white space, so a typo is never a long wait.
+bool ReadSeconds(const std::string& text, double& seconds)
+{
+    double value = 0.0;
+    std::size_t at = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+        value = value * 10.0 + (text[at] - '0');
+    if (at < text.size() && text[at] == '.') {
+        double scale = 0.1;
+        std::size_t fraction = 0;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++fraction, scale /= 10.0)
+            value += (text[at] - '0') * scale;
+        if (fraction == 0)
+            return false;
+    }
+    if (digits == 0 || at != text.size() || value > k_most_seconds)
+        return false;
+    seconds = value;
+    return true;
+}
+
+struct option_entry {
+    const char* name;
+    const char* value_name;  // null: the option takes no value
+    // Takes the value (null without one); false when it is bad.
+    bool (*take)(RunOptions& options, const std::string* value);
+    const char* value_rule;  // what a good value is, for the error line
+};
+
+const option_entry k_options[] = {
+    {"help", nullptr, [](RunOptions& o, const std::string*) { return o.help = true; }, nullptr},
+    {"version", nullptr, [](RunOptions& o, const std::string*) { return o.version = true; }, nullptr},
+    {"summary", nullptr, [](RunOptions& o, const std::string*) { return o.summary = true; }, nullptr},
+    {"json", nullptr, [](RunOptions& o, const std::string*) { return o.json = true; }, nullptr},
+    {"seconds", "N", [](RunOptions& o, const std::string* v) { return ReadSeconds(*v, o.seconds); },
+     "a number of seconds from 0 to 1000000, such as 10 or 2.5"},
+    {"record", "FILE", [](RunOptions& o, const std::string* v) { return !(o.record = *v).empty(); },
+     "the file to record into"},
+    {"force", nullptr, [](RunOptions& o, const std::string*) { return o.force = true; }, nullptr},
+};
+
+const option_entry* FindOption(const std::string& name)
+{
+    for (const option_entry& entry : k_options) {
+        if (name == entry.name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error)
+{
+    options = RunOptions{};
+    if (argc > 0 && argv != nullptr)
+        options.arguments.push_back(argv[0]);
+    bool ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (ended || argument.compare(0, 2, "--") != 0) {
+            options.arguments.push_back(argv[i]);
+            continue;
+        }
+        if (argument == "--") {
+            ended = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const option_entry* entry = FindOption(name);
+        if (entry == nullptr) {
+            error = "inkprobe: unknown option '--" + Shown(name) + "' (see --help)";
+            return false;
+        }
+        std::string value;
+        bool has_value = equals != std::string::npos;
+        if (has_value) {
+            value = argument.substr(equals + 1);
+        } else if (entry->value_name != nullptr && i + 1 < argc) {
+            value = argv[++i];
+            has_value = true;
+        }
+        if (entry->value_name == nullptr && has_value) {
+            error = std::string("inkprobe: --") + entry->name + " takes no value";
+            return false;
+        }
+        if (entry->value_name != nullptr && !has_value) {
+            error = std::string("inkprobe: --") + entry->name + " needs a value: " + entry->value_rule;
+            return false;
+        }
+        if (!entry->take(options, has_value ? &value : nullptr)) {
+            error = std::string("inkprobe: bad value '") + Shown(value) + "' for --" + entry->name + ": " +
+                    entry->value_rule;
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* UsageText()
+{
+    return "usage: inkprobe [OPTIONS] [INDEX]\n"
+           "\n"
+           "Lists the tablets, then traces and draws what the chosen one sends until\n"
+           "Escape, Delete, Clear or Ctrl+C in the terminal.\n"
+           "\n"
+           "INDEX      the tablet to trace (read like strtol with base 0); none: the\n"
+           "           last pen; a negative number other than -1: all tablets\n"
+           "--summary  after the session, a health summary of each tablet that sent\n"
+           "           input: report rate, pressure range, stuck nib, tilt, tools,\n"
+           "           buttons, lost input\n"
+           "--json     JSON Lines on standard output instead of the text (schema in\n"
+           "           the README)\n"
+           "--seconds N  end the session after N seconds, as a quit key would\n"
+           "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
+           "           scripts/replay or inkprobe-replay); with all tablets one file\n"
+           "           each, the node in its name (FILE-event3.evemu)\n"
+           "--force    let --record overwrite an existing file\n"
+           "--version  the version, then exit\n"
+           "--help     this text, then exit\n"
+           "--         what follows is no option\n";
+}
+
+std::string VersionText() { return std::string("inkprobe ") + INKPROBE_VERSION + "\n"; }
+
+int AnswerOptions(int argc, char** argv, RunOptions& options)
+{
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::cerr << error << std::endl;
+        return 2;
+    }
+    if (!options.record.empty() && !tabletpc::k_can_record_input) {
+        std::cerr << "inkprobe: --record: this build cannot record tablet input" << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << UsageText() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << VersionText() << std::flush;
+        return 0;
+    }
+    return -1;
+}

@@ -1,0 +1,97 @@
+// The tablets as the reports name them: each tablet of the inventory with
+// its index, and, once the stylus is enabled, the packet layout of each
+// tablet it reads and the device's time of each frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tabletpc/stylus_frame_info.h"
+#include "win32/holders.h"
+
+namespace report {
+
+// A tablet of the inventory, in the collection's order.
+struct inventory_tablet {
+    LONG index;
+    std::wstring name;
+    TabletDeviceKind kind;
+    Halvorn::Win32::com_ptr<IInkTablet> tablet;
+};
+
+// Every tablet the collection holds now; failures throw like the
+// inventory's.
+std::vector<inventory_tablet> ListTablets();
+
+// A tablet the stylus reads.
+struct session_tablet {
+    LONG index = -1;  // in the inventory; -1 when it is not there
+    std::wstring name;
+    TabletDeviceKind kind = TDK_Pen;
+    std::vector<PACKET_PROPERTY> properties;  // in packet order
+    std::vector<std::string> names;           // each value's short name, or its GUID
+    float scale_x = 0.0f;
+    float scale_y = 0.0f;
+    int x_resolution_index = -1;              // where X and Y are, for centimetres
+};
+
+// Which frame a notification belongs to, and when the device made it.
+struct frame_time {
+    std::uint64_t serial;
+    std::int64_t microseconds;
+    bool device_clock;  // from the device; false: when the notification came
+};
+
+// Used on the stylus thread from RealTimeStylusEnabled on; built on the
+// main thread from the inventory.
+class session_tablets {
+public:
+    explicit session_tablets(std::vector<inventory_tablet> inventory) : m_inventory(std::move(inventory)) {}
+    session_tablets(const session_tablets&) = delete;
+    session_tablets& operator=(const session_tablets&) = delete;
+
+    // Learns the layout of every tablet the stylus reads, and whether the
+    // stylus tells the frames' times.
+    void enabled(IRealTimeStylus* source, ULONG count, const TABLET_CONTEXT_ID* ids);
+    // Asks the stylus what was lost; forgets the stylus.
+    void disabled(IRealTimeStylus* source);
+
+    const session_tablet* find(TABLET_CONTEXT_ID id) const;
+    // The tablets read, by context id.
+    const std::map<TABLET_CONTEXT_ID, session_tablet>& tablets() const { return m_tablets; }
+    const std::vector<inventory_tablet>& inventory() const { return m_inventory; }
+    // Input lost per tablet, as the stylus told it when disabled.
+    STYLUS_LOST_INPUT lost(TABLET_CONTEXT_ID id) const;
+
+    // The tablet a stylus was last seen on: button notifications name the
+    // stylus only. 0 when it was never seen.
+    void saw(STYLUS_ID stylus, TABLET_CONTEXT_ID tablet) { m_stylus_tablets[stylus] = tablet; }
+    TABLET_CONTEXT_ID tablet_of(STYLUS_ID stylus) const
+    {
+        const auto found = m_stylus_tablets.find(stylus);
+        return found == m_stylus_tablets.end() ? 0 : found->second;
+    }
+
+    // The frame of the notification being delivered: the device's own time
+    // where the stylus tells it, else the time since enabling; the serial
+    // then counts notifications.
+    frame_time now();
+
+private:
+    std::vector<inventory_tablet> m_inventory;
+    std::map<TABLET_CONTEXT_ID, session_tablet> m_tablets;
+    std::map<TABLET_CONTEXT_ID, STYLUS_LOST_INPUT> m_lost;
+    std::map<STYLUS_ID, TABLET_CONTEXT_ID> m_stylus_tablets;
+    IStylusFrameInfo* m_frames = nullptr;  // the stylus' own, while it notifies
+    std::chrono::steady_clock::time_point m_enabled_at{};
+    std::uint64_t m_notifications = 0;
+};
+
+// The short name of a property: its name in the desired description, or
+// its GUID.
+std::string PropertyName(const GUID& guid);
+
+}  // namespace report

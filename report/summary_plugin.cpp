@@ -1,0 +1,185 @@
+#include "report/summary_plugin.h"
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "report/health_report.h"
+
+namespace report {
+
+namespace {
+
+constexpr auto k_interest = static_cast<RealTimeStylusDataInterest>(
+    RTSDI_RealTimeStylusEnabled | RTSDI_RealTimeStylusDisabled | RTSDI_StylusInRange | RTSDI_StylusOutOfRange |
+    RTSDI_StylusDown | RTSDI_StylusUp | RTSDI_StylusButtonDown | RTSDI_InAirPackets | RTSDI_Packets);
+
+}  // namespace
+
+summary_plugin::summary_plugin(std::vector<inventory_tablet> inventory)
+    : sync_plugin(k_interest), m_tablets(std::move(inventory))
+{
+}
+
+tablet_health* summary_plugin::health(TABLET_CONTEXT_ID tablet)
+{
+    const auto found = m_health.find(tablet);
+    if (found != m_health.end())
+        return &found->second;
+    const session_tablet* known = m_tablets.find(tablet);
+    if (known == nullptr)
+        return nullptr;
+    std::vector<value_info> values;
+    for (std::size_t i = 0; i < known->properties.size(); ++i) {
+        const PROPERTY_METRICS& metrics = known->properties[i].PropertyMetrics;
+        values.push_back({known->names[i], metrics.nLogicalMin, metrics.nLogicalMax});
+    }
+    const tablet_tools tools = known->kind == TDK_Touch   ? tablet_tools::touch
+                               : known->kind == TDK_Mouse ? tablet_tools::pointer
+                                                          : tablet_tools::pen;
+    return &m_health.emplace(tablet, tablet_health(std::move(values), tools)).first->second;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus* source, ULONG count,
+                                                                const TABLET_CONTEXT_ID* ids)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_health.clear();
+    m_tablets.enabled(source, count, ids);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus* source, ULONG,
+                                                                 const TABLET_CONTEXT_ID*)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tablets.disabled(source);
+    for (auto& entry : m_health) {
+        const STYLUS_LOST_INPUT lost = m_tablets.lost(entry.first);
+        entry.second.lost(lost.droppedReports, lost.framesNotDelivered);
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet,
+                                                        STYLUS_ID stylus)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tablets.saw(stylus, tablet);
+    if (tablet_health* h = health(tablet)) {
+        h->frame(m_tablets.now().serial);
+        h->in_range(stylus);
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet,
+                                                           STYLUS_ID stylus)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (tablet_health* h = health(tablet))
+        h->out_of_range(stylus);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::StylusDown(IRealTimeStylus*, const StylusInfo* info, ULONG size,
+                                                     LONG* packet, LONG**)
+{
+    packets(info, tablet_health::packet_kind::down, 1, size, packet);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::StylusUp(IRealTimeStylus*, const StylusInfo* info, ULONG size,
+                                                   LONG* packet, LONG**)
+{
+    packets(info, tablet_health::packet_kind::up, 1, size, packet);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::StylusButtonDown(IRealTimeStylus*, STYLUS_ID stylus, const GUID* button,
+                                                           POINT*)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    tablet_health* h = health(m_tablets.tablet_of(stylus));
+    if (h != nullptr && button != nullptr)
+        h->button_down(*button);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::InAirPackets(IRealTimeStylus*, const StylusInfo* info, ULONG count,
+                                                       ULONG length, LONG* values, ULONG*, LONG**)
+{
+    packets(info, tablet_health::packet_kind::hovering, count, length, values);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::Packets(IRealTimeStylus*, const StylusInfo* info, ULONG count,
+                                                  ULONG length, LONG* values, ULONG*, LONG**)
+{
+    packets(info, tablet_health::packet_kind::touching, count, length, values);
+    return S_OK;
+}
+
+void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind kind, ULONG count, ULONG length,
+                             const LONG* values)
+{
+    if (info == nullptr || values == nullptr || count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tablets.saw(info->cid, info->tcid);
+    tablet_health* h = health(info->tcid);
+    if (h == nullptr)
+        return;
+    const frame_time time = m_tablets.now();
+    h->frame(time.serial);
+    const ULONG size = length / count;
+    for (ULONG p = 0; p < count; ++p)
+        h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, values + static_cast<std::size_t>(p) * size,
+                  size, time.microseconds);
+}
+
+namespace {
+
+// The tablets with input, in inventory order (unknown ones last).
+template <class Each>
+void each_with_input(const std::map<TABLET_CONTEXT_ID, tablet_health>& health, const session_tablets& tablets,
+                     Each each)
+{
+    std::vector<std::pair<LONG, TABLET_CONTEXT_ID>> order;
+    for (const auto& entry : health) {
+        const session_tablet* known = tablets.find(entry.first);
+        if (entry.second.had_input() && known != nullptr)
+            order.emplace_back(known->index < 0 ? LONG{0x7FFFFFFF} : known->index, entry.first);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& item : order) {
+        const session_tablet& known = *tablets.find(item.second);
+        each(known, health.at(item.second));
+    }
+}
+
+}  // namespace
+
+void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool any = false;
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
+        WriteHealthText(out, wide_out, tablet.index, tablet.name, h);
+        any = true;
+    });
+    if (!any)
+        out << std::endl << "Summary: no tablet sent input." << std::endl;
+}
+
+void summary_plugin::WriteJson(json_lines& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
+        json_writer json;
+        WriteHealthJson(json, tablet.index, tablet.name, h);
+        out.write(json.text(), true);
+    });
+}
+
+}  // namespace report

@@ -1,0 +1,56 @@
+// The health summary: a synchronous plugin that feeds each tablet's
+// tablet_health, and writes the summary once the session is over.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <mutex>
+
+#include "report/json_lines.h"
+#include "report/session_tablets.h"
+#include "report/sync_plugin.h"
+#include "report/tablet_health.h"
+
+namespace report {
+
+class summary_plugin final : public sync_plugin {
+public:
+    explicit summary_plugin(std::vector<inventory_tablet> inventory);
+
+    HRESULT STDMETHODCALLTYPE RealTimeStylusEnabled(IRealTimeStylus* source, ULONG count,
+                                                    const TABLET_CONTEXT_ID* ids) override;
+    HRESULT STDMETHODCALLTYPE RealTimeStylusDisabled(IRealTimeStylus* source, ULONG count,
+                                                     const TABLET_CONTEXT_ID* ids) override;
+    HRESULT STDMETHODCALLTYPE StylusInRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet, STYLUS_ID stylus) override;
+    HRESULT STDMETHODCALLTYPE StylusOutOfRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet, STYLUS_ID stylus) override;
+    HRESULT STDMETHODCALLTYPE StylusDown(IRealTimeStylus*, const StylusInfo* info, ULONG size, LONG* packet,
+                                         LONG**) override;
+    HRESULT STDMETHODCALLTYPE StylusUp(IRealTimeStylus*, const StylusInfo* info, ULONG size, LONG* packet,
+                                       LONG**) override;
+    HRESULT STDMETHODCALLTYPE StylusButtonDown(IRealTimeStylus*, STYLUS_ID stylus, const GUID* button,
+                                               POINT*) override;
+    HRESULT STDMETHODCALLTYPE InAirPackets(IRealTimeStylus*, const StylusInfo* info, ULONG count, ULONG length,
+                                           LONG* packets, ULONG*, LONG**) override;
+    HRESULT STDMETHODCALLTYPE Packets(IRealTimeStylus*, const StylusInfo* info, ULONG count, ULONG length,
+                                      LONG* packets, ULONG*, LONG**) override;
+
+    // After the session: a summary of each tablet that sent input, in
+    // inventory order.
+    void WriteText(std::ostream& out, std::wostream& wide_out);
+    void WriteJson(json_lines& out);
+
+private:
+    ~summary_plugin() override = default;
+
+    // The tablet's health, made on its first use; null for a tablet the
+    // stylus did not announce.
+    tablet_health* health(TABLET_CONTEXT_ID tablet);
+    void packets(const StylusInfo* info, tablet_health::packet_kind kind, ULONG count, ULONG length,
+                 const LONG* values);
+
+    std::mutex m_mutex;  // the stylus thread feeds, the main thread writes at the end
+    session_tablets m_tablets;
+    std::map<TABLET_CONTEXT_ID, tablet_health> m_health;
+};
+
+}  // namespace report

@@ -1,0 +1,130 @@
+// What one tablet's input says about its health: frames and packets,
+// report intervals hovering and touching, pressure extremes and a nib
+// that does not come back to zero, the range of every value, the tools
+// and buttons seen. Fed notification by notification on the stylus
+// thread; it knows no COM, clock or output.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "report/interval_statistics.h"
+#include "win32/system.h"
+
+namespace report {
+
+// A value of the tablet's packets: its name and advertised range.
+struct value_info {
+    std::string name;
+    long long minimum;
+    long long maximum;
+};
+
+// What the tools of a tablet are called.
+enum class tablet_tools { pen, touch, pointer };
+
+struct value_range {
+    bool seen = false;
+    long long lowest = 0;
+    long long highest = 0;
+};
+
+// A tool as the summary tells it apart: its end (or kind) and serial.
+struct tool_key {
+    std::string kind;                // "tip", "eraser", "touch", "pointer"
+    long long serial;                // 0 where the tablet gives none
+    bool operator<(const tool_key& other) const
+    {
+        return kind != other.kind ? kind < other.kind : serial < other.serial;
+    }
+};
+
+class tablet_health {
+public:
+    tablet_health(std::vector<value_info> values, tablet_tools tools);
+
+    // Any notification of a frame; frames are counted once each.
+    void frame(std::uint64_t serial);
+    void in_range(std::uint32_t cursor);
+    void out_of_range(std::uint32_t cursor);
+    // One packet of `values` (as many as the layout has, or fewer, whose
+    // missing values are not looked at). `time_us` is the device's time.
+    enum class packet_kind { hovering, touching, down, up };
+    void packet(std::uint32_t cursor, bool inverted, packet_kind kind, const LONG* values, std::size_t count,
+                std::int64_t time_us);
+    void button_down(const GUID& button);
+    void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames);
+
+    // ---- what it found ----
+    const std::vector<value_info>& values() const { return m_values; }
+    std::uint64_t frames() const { return m_frames; }
+    std::uint64_t hovering_packets() const { return m_hovering_packets; }
+    std::uint64_t touching_packets() const { return m_touching_packets; }
+    std::uint64_t dropped_events() const { return m_dropped_events; }
+    std::uint64_t undelivered_frames() const { return m_undelivered_frames; }
+    const interval_statistics& hovering_intervals() const { return m_hovering; }
+    const interval_statistics& touching_intervals() const { return m_touching; }
+    // Where the pressure is in the packet, or -1.
+    int pressure_index() const { return m_pressure; }
+    // The lowest pressure above the advertised minimum, and the highest.
+    const value_range& pressure_nonzero() const { return m_pressure_nonzero; }
+    // The pressure of the first packet of each contact.
+    const value_range& pressure_at_contact() const { return m_pressure_at_contact; }
+    std::uint64_t contacts() const { return m_contacts; }
+    // Contacts whose tip left with pressure above the minimum, tools that
+    // left range so, and the highest such pressure.
+    std::uint64_t stuck_at_lift() const { return m_stuck_at_lift; }
+    std::uint64_t stuck_at_leave() const { return m_stuck_at_leave; }
+    long long stuck_pressure() const { return m_stuck_pressure; }
+    const std::vector<value_range>& ranges() const { return m_ranges; }
+    const std::map<tool_key, std::uint64_t>& tools() const { return m_tools; }
+    // Each button in the order first pressed, with its presses.
+    const std::vector<std::pair<GUID, std::uint64_t>>& buttons() const { return m_buttons; }
+    bool had_input() const { return m_frames > 0; }
+
+    // The index of the value named `name`, or -1.
+    int index_of(const std::string& name) const;
+
+private:
+    struct cursor_state {
+        bool known_tool = false;     // its tool has been counted since it came in range
+        bool has_time = false;
+        std::int64_t last_time = 0;
+        bool last_touching = false;
+        long long last_pressure = 0;
+    };
+
+    cursor_state& cursor(std::uint32_t id) { return m_cursors[id]; }
+
+    std::vector<value_info> m_values;
+    tablet_tools m_tools_kind;
+    int m_pressure = -1;
+    int m_serial = -1;
+
+    std::uint64_t m_last_frame = 0;
+    bool m_any_frame = false;
+    std::uint64_t m_frames = 0;
+    std::uint64_t m_hovering_packets = 0;
+    std::uint64_t m_touching_packets = 0;
+    std::uint64_t m_dropped_events = 0;
+    std::uint64_t m_undelivered_frames = 0;
+    interval_statistics m_hovering;
+    interval_statistics m_touching;
+    value_range m_pressure_nonzero;
+    value_range m_pressure_at_contact;
+    std::uint64_t m_contacts = 0;
+    std::uint64_t m_stuck_at_lift = 0;
+    std::uint64_t m_stuck_at_leave = 0;
+    long long m_stuck_pressure = 0;
+    std::vector<value_range> m_ranges;
+    std::map<tool_key, std::uint64_t> m_tools;
+    std::vector<std::pair<GUID, std::uint64_t>> m_buttons;
+    std::map<std::uint32_t, cursor_state> m_cursors;
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+std::string guid_text(const GUID& guid);
+
+}  // namespace report

@@ -1,0 +1,31 @@
+// Recording what the tablets send while the real-time stylus runs, for a
+// bug report: the project's own addition beside the Tablet PC contract,
+// where the platform lets the program see the devices' events (Linux).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tabletpc {
+
+class input_recording {
+public:
+    virtual ~input_recording() = default;
+};
+
+#ifdef _WIN32
+inline constexpr bool k_can_record_input = false;
+#else
+inline constexpr bool k_can_record_input = true;
+#endif
+
+// Every event the real-time stylus reads from its next enabling on goes
+// into `path` in evemu's format, until the stylus stops; with all tablets,
+// one file per tablet with its node in the name. An existing file is kept
+// unless `overwrite`. Problems with the files are told on standard error
+// and the session goes on without recording. Recording ends when the
+// result goes, which must be after the stylus has been disabled or
+// released. Null where the platform cannot record.
+std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite);
+
+}  // namespace tabletpc

@@ -1,0 +1,38 @@
+// The project's own interface on the real-time stylus object, for what the
+// platform's interfaces do not tell a plugin: the device's own time of the
+// frame being delivered, and how much input was lost. A stylus that does
+// not answer it (the Windows one) leaves plugins to their own clock.
+#pragma once
+
+#include <cstdint>
+
+#include "tabletpc/tabletpc.h"
+
+// The frame whose notifications are being delivered.
+struct STYLUS_FRAME_INFO {
+    TABLET_CONTEXT_ID tcid;
+    std::uint64_t serial;                 // counts the frames delivered since enabling, from 1
+    std::int64_t deviceTimeMicroseconds;  // the device's (kernel's) time of the frame
+};
+
+// Input of one tablet that never reached the plugins, since enabling.
+struct STYLUS_LOST_INPUT {
+    std::uint64_t droppedReports;    // times the device said it dropped events (SYN_DROPPED)
+    std::uint64_t framesNotDelivered;  // frames read but not delivered when the stylus stopped
+};
+
+inline constexpr IID IID_IStylusFrameInfo = {0x6C1D4E2B, 0x93A7, 0x4F0E, {0x8B, 0x5D, 0x21, 0x7C, 0x4A, 0x90, 0xE3, 0x16}};
+
+struct IStylusFrameInfo : IUnknown {
+    // Only inside a notification, on the stylus thread; E_UNEXPECTED elsewhere.
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) = 0;
+    // On the stylus thread, or while the stylus is disabled (after it ran).
+    virtual HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID tcid, STYLUS_LOST_INPUT* lost) = 0;
+
+protected:
+    ~IStylusFrameInfo() = default;
+};
+
+#ifndef _WIN32
+PLATFORM_DECLARE_INTERFACE_ID(IStylusFrameInfo, IID_IStylusFrameInfo);
+#endif

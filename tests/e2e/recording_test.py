@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""--record end to end, under umockdev in a pseudo-terminal.
+
+Round trips: inkprobe traces a recorded session with --record; the
+recording it made is replayed; both traces must be the same, notification
+for notification and packet for packet (TIMER_TICK aside, which counts the
+wall clock). The recording's events must be the session's, with the same
+gaps between them.
+
+Robustness: an existing file without --force, a read-only folder and a
+full disk each give one line and the session goes on; a run killed in the
+middle of a stroke leaves a file that replays up to a frame before the kill.
+
+usage: recording_test.py --inkprobe BUILD/inkprobe CASE
+"""
+
+import argparse
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+
+import checks
+import run_case
+
+PEN = {"description": "devices/wacom-intuos5-pen.evemu", "event": 3, "events": "events/pen-stroke.evemu"}
+TOUCH = {"description": "devices/wacom-cintiq-13hdt-finger.evemu", "event": 4, "events": "events/touch-tap.evemu"}
+# The touch comes a second before the pen, so the two never interleave.
+TOUCH_FIRST = dict(TOUCH, lead=2)
+PEN_LATER = dict(PEN, lead=3)
+
+
+def quit_after(outs):
+    """Escape once the tools have left range `outs` times."""
+    keys = [{"after": "MyPlugin::StylusOutOfRange"} for _ in range(outs - 1)]
+    keys.append({"after": "MyPlugin::StylusOutOfRange", "send": "\x1b", "repeat": 0.5})
+    return keys
+
+
+class Context:
+    def __init__(self, inkprobe, workdir):
+        self.inkprobe = inkprobe
+        self.workdir = workdir
+        self.converter = os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev")
+        self.fixtures = os.path.join(run_case.ROOT, "tests", "fixtures")
+
+    def run(self, case, wrap=None):
+        """Runs the case; `wrap` may put a command in front of umockdev-run."""
+        with tempfile.TemporaryDirectory(prefix="inkprobe-rec-") as scratch:
+            options = run_case.convert_devices(case, self.converter, self.fixtures, scratch)
+            command = ["umockdev-run"] + options + ["--", self.inkprobe] + case.get("args", [])
+            return run_case.run_converted(case, (wrap or []) + command, scratch, None)
+
+
+def path_of(ctx, name):
+    return os.path.join(ctx.workdir, name)
+
+
+def events(path):
+    """(microseconds, type, code, value) of a recording's E: lines."""
+    found = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("E: "):
+                seconds, ev_type, code, value = line[3:].split()
+                whole, _, micro = seconds.partition(".")
+                found.append((int(whole) * 1000000 + int(micro.ljust(6, "0")), int(ev_type, 16), int(code, 16),
+                              int(value)))
+    return found
+
+
+def without_lone_frames(evs):
+    """The events from the first that is not a lone SYN_REPORT on."""
+    first = 0
+    while first < len(evs) and evs[first][1:] == (0, 0, 0):
+        first += 1
+    return evs[first:]
+
+
+def trace_lines(result):
+    """The trace lines of a run, leaving out a last line cut by a kill."""
+    text = result.terminal
+    return checks.split_output(text[:text.rfind("\n") + 1])[0]
+
+
+def trace(result, devices):
+    """The trace lines, each packet's TIMER_TICK masked: by name, or without
+    names (all tablets) at its place in the layout of the device whose
+    packets have that many values."""
+    layouts = {}
+    for d in devices:
+        layout = [name for name, _ in checks.Device(d).layout()]
+        layouts[len(layout)] = layout.index("TIMER_TICK")
+    lines = trace_lines(result)
+    masked = []
+    for line in lines:
+        if "TIMER_TICK:" in line:
+            line = re.sub(r"TIMER_TICK:\s*\d+", "TIMER_TICK:*", line)
+        elif line[:2] in ("D ", "- "):
+            head, _, values = line.partition(" cm ")
+            fields = values.split()
+            if len(fields) in layouts:
+                fields[layouts[len(fields)]] = "*"
+            line = head + " cm " + " ".join(fields)
+        masked.append(line)
+    return masked
+
+
+def round_trip(ctx, devices, args, outs):
+    """Problems of a run with --record against the replay of its recording."""
+    target = path_of(ctx, "session.evemu")
+    first = ctx.run({"devices": devices, "args": args + ["--record", target], "keys": quit_after(outs)})
+    all_tablets = len(devices) > 1
+    replayed, problems = [], []
+    for d in devices:
+        recording = path_of(ctx, "session-event%d.evemu" % d["event"]) if all_tablets else target
+        if not os.path.exists(recording):
+            return ["no recording %s; terminal:\n%s" % (recording, first.terminal)]
+        replayed.append(dict(d, description=recording, events=recording))
+        # The same events, with the same gaps, as the session had; events of
+        # codes the device does not have never reach a reader.
+        made = without_lone_frames(events(recording))
+        codes = checks.Device(os.path.join(ctx.fixtures, d["description"])).codes
+        given = [e for e in without_lone_frames(events(os.path.join(ctx.fixtures, d["events"])))
+                 if e[1] == 0 or e[2] in codes.get(e[1], ())]
+        if [e[1:] for e in made] != [e[1:] for e in given]:
+            problems.append("%s: the recorded events are not the session's" % recording)
+        elif any(abs((m[0] - made[0][0]) - (g[0] - given[0][0])) > 2 for m, g in zip(made, given)):
+            problems.append("%s: the gaps between the events are not the session's" % recording)
+    second = ctx.run({"devices": replayed, "args": args, "keys": quit_after(outs)})
+
+    descriptions = [os.path.join(ctx.fixtures, d["description"]) for d in devices]
+    recorded, played = trace(first, descriptions), trace(second, descriptions)
+    if sum(line.startswith("MyPlugin::StylusOutOfRange") for line in recorded) != outs or len(recorded) < 10:
+        problems.append("the recorded run traced too little:\n" + first.terminal)
+    if recorded != played:
+        problems.append("the replay's trace differs from the recorded run's:\n" + "\n".join(
+            "%s\n  recorded %r\n  replayed %r" % (i, a, b)
+            for i, (a, b) in enumerate(zip(recorded + ["(end)"], played + ["(end)"])) if a != b)[:3000])
+    return problems
+
+
+def session_went_on(result):
+    return "MyPlugin::RealTimeStylusEnabled" in result.terminal and "closing..." in result.terminal
+
+
+def left_out(ctx, target, args, expected_line, wrap=None):
+    """A run whose recording cannot be made: one line, and the session goes on."""
+    result = ctx.run({"devices": [PEN], "args": args + ["--record", target], "keys": quit_after(1)}, wrap)
+    problems = []
+    said = [line for line in result.terminal.split("\n") if line.startswith("inkprobe:")]
+    if len(said) != 1 or not re.fullmatch(expected_line, said[0]):
+        problems.append("expected one line like %r, got %r" % (expected_line, said))
+    if not session_went_on(result) or "MyPlugin::StylusDown" not in result.terminal:
+        problems.append("the session did not go on:\n" + result.terminal)
+    return problems
+
+
+def existing_file(ctx):
+    target = path_of(ctx, "kept.evemu")
+    with open(target, "w") as f:
+        f.write("an earlier recording\n")
+    problems = left_out(ctx, target, [], re.escape("inkprobe: not recording: %s exists (--force overwrites it)" % target))
+    with open(target) as f:
+        if f.read() != "an earlier recording\n":
+            problems.append("the existing file was changed")
+    # --force replaces it.
+    result = ctx.run({"devices": [PEN], "args": ["--record", target, "--force"], "keys": quit_after(1)})
+    if len(without_lone_frames(events(target))) != len(without_lone_frames(events(os.path.join(ctx.fixtures,
+                                                                                              PEN["events"])))):
+        problems.append("--force did not record the session into the file:\n" + result.terminal)
+    return problems
+
+
+def read_only_folder(ctx):
+    folder = path_of(ctx, "read-only")
+    os.mkdir(folder)
+    wrap = None
+    if os.geteuid() == 0:
+        # Permissions do not stop root: the folder is mounted read-only in
+        # a mount namespace of the run's own.
+        wrap = ["unshare", "--mount", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', folder]
+    else:
+        os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
+    target = os.path.join(folder, "session.evemu")
+    problems = left_out(ctx, target, [], re.escape("inkprobe: not recording: cannot create %s: " % target) +
+                        "(Read-only file system|Permission denied)", wrap)
+    if os.path.exists(target):
+        problems.append("a file was made in the read-only folder")
+    return problems
+
+
+def full_disk(ctx):
+    return left_out(ctx, "/dev/full", ["--force"], re.escape(
+        "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before"))
+
+
+def killed_mid_stroke(ctx):
+    target = path_of(ctx, "killed.evemu")
+    keys = [{"after": "MyPlugin::StylusDown", "wait": 0.1, "signal": "KILL"}]
+    killed = ctx.run({"devices": [PEN], "args": ["--record", target], "keys": keys})
+    made = events(target)
+    given = events(os.path.join(ctx.fixtures, PEN["events"]))
+    problems = []
+    if not made or made[-1][1:] != (0, 0, 0):
+        problems.append("the recording does not end with a whole frame")
+    stroke = without_lone_frames(given)
+    kept = without_lone_frames(made)
+    if not 0 < len(kept) < len(stroke):
+        problems.append("the kill did not come in the middle of the stroke (%d of %d events kept)"
+                        % (len(kept), len(stroke)))
+    elif [e[1:] for e in kept] != [e[1:] for e in stroke[:len(kept)]]:
+        problems.append("the kept events are not the stroke's first ones")
+    if problems:
+        return problems
+    # The replay traces everything the killed run traced, and then at most
+    # the frames it had read and not yet traced.
+    replay = ctx.run({"devices": [dict(PEN, description=target, events=target)],
+                      "keys": [{"after": "TO QUIT", "wait": 3.0, "send": "\x1b", "repeat": 0.5}]})
+    description = [os.path.join(ctx.fixtures, PEN["description"])]
+    before, after = trace(killed, description), trace(replay, description)
+    if "MyPlugin::StylusDown" not in before or after[:len(before)] != before:
+        problems.append("the replay does not trace what the killed run traced:\nkilled:\n%s\nreplayed:\n%s"
+                        % ("\n".join(before), "\n".join(after)))
+    # ... and exactly the frames in the file.
+    device = checks.Device(description[0])
+    expected = checks.expected_trace(device, checks.recording_frames(target), True)
+    return problems + checks.compare_trace(expected, trace_lines(replay), True, device.layout())
+
+
+CASES = {
+    "pen-stroke": lambda ctx: round_trip(ctx, [PEN], [], 1),
+    "touch-tap": lambda ctx: round_trip(ctx, [TOUCH], ["0"], 1),
+    "all-tablets": lambda ctx: round_trip(ctx, [TOUCH_FIRST, PEN_LATER], ["-5"], 2),
+    "existing-file": existing_file,
+    "read-only-folder": read_only_folder,
+    "full-disk": full_disk,
+    "killed-mid-stroke": killed_mid_stroke,
+}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--inkprobe", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args(argv)
+    with tempfile.TemporaryDirectory(prefix="inkprobe-recording-") as workdir:
+        try:
+            problems = CASES[args.case](Context(os.path.abspath(args.inkprobe), workdir))
+        except run_case.CaseError as e:
+            problems = [str(e)]
+        finally:
+            # A read-only folder must be writable again to be removed.
+            for folder, _, _ in os.walk(workdir):
+                os.chmod(folder, stat.S_IRWXU)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tablet_evdev_builder.h"
+#include "tabletpc/linux/session_recorder.h"
+
+using namespace tablet_test;
+using namespace tabletpc;
+
+namespace {
+
+class temporary_folder {
+public:
+    temporary_folder()
+    {
+        char pattern[] = "/tmp/inkprobe-recorder-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~temporary_folder()
+    {
+        const std::string command = "rm -rf '" + m_path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+input_event at(long seconds, long microseconds, unsigned int type, unsigned int code, int value)
+{
+    input_event event{};
+    event.input_event_sec = seconds;
+    event.input_event_usec = microseconds;
+    event.type = static_cast<__u16>(type);
+    event.code = static_cast<__u16>(code);
+    event.value = value;
+    return event;
+}
+
+// The event lines of a recording.
+std::string events_of(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, kept;
+    while (std::getline(in, line)) {
+        if (line.rfind("E: ", 0) == 0)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+struct pen_node {
+    evdev_ptr evdev = build_evdev(with_xy().key(BTN_TOOL_PEN).key(BTN_TOUCH));
+    std::vector<raw_event_observer::node> nodes() const { return {{4, "/dev/input/event3", evdev.get()}}; }
+};
+
+}  // namespace
+
+TEST(SessionRecorder, PathPerTablet)
+{
+    struct row {
+        const char* path;
+        bool all_tablets;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"s.evemu", false, "s.evemu"},
+        {"s.evemu", true, "s-event3.evemu"},
+        {"dir.d/s.v2.evemu", true, "dir.d/s.v2-event3.evemu"},
+        {"dir.d/session", true, "dir.d/session-event3"},
+        {"/tmp/.evemu", true, "/tmp/.evemu-event3"},
+        {"session", true, "session-event3"},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(recording_path(r.path, "/dev/input/event3", r.all_tablets), r.expected) << r.path;
+}
+
+TEST(SessionRecorder, EachFrameReachesTheFileWhenItEnds)
+{
+    temporary_folder folder;
+    const std::string path = folder.file("pen.evemu");
+    pen_node pen;
+    std::ostringstream diagnostics;
+    session_recorder recorder(path, false, diagnostics);
+    recorder.started(pen.nodes(), false);
+    EXPECT_EQ(diagnostics.str(), "inkprobe: recording /dev/input/event3 into " + path + "\n");
+    const std::string description = contents(path);
+    EXPECT_EQ(description.rfind("# EVEMU 1.3\n", 0), 0u);
+    EXPECT_NE(description.find("\nN: test device\n"), std::string::npos);
+    EXPECT_EQ(events_of(description), "") << "an idle device needs no start frame";
+
+    recorder.event(0, at(100, 500000, EV_KEY, BTN_TOOL_PEN, 1));
+    recorder.event(0, at(100, 500000, EV_ABS, ABS_X, 20));
+    EXPECT_EQ(contents(path), description) << "half a frame is not written";
+    recorder.event(0, at(100, 500000, EV_SYN, SYN_REPORT, 0));
+    const std::string first_frame = "E: 0.000000 0001 0140 1\nE: 0.000000 0003 0000 20\nE: 0.000000 0000 0000 0\n";
+    EXPECT_EQ(contents(path), description + first_frame);
+
+    // A drop is left out, what libevdev hands after it stays; a clock set
+    // back does not take the times back.
+    recorder.event(0, at(100, 508000, EV_SYN, SYN_DROPPED, 0));
+    recorder.event(0, at(100, 508000, EV_ABS, ABS_X, 30));
+    recorder.event(0, at(100, 508000, EV_SYN, SYN_REPORT, 0));
+    recorder.event(0, at(99, 0, EV_ABS, ABS_X, 40));
+    recorder.event(0, at(99, 0, EV_SYN, SYN_REPORT, 0));
+    recorder.event(0, at(102, 0, EV_KEY, BTN_TOOL_PEN, 0));
+    recorder.stopped();
+    EXPECT_EQ(events_of(contents(path)), first_frame +
+                                             "E: 0.008000 0003 0000 30\nE: 0.008000 0000 0000 0\n"
+                                             "E: 0.008000 0003 0000 40\nE: 0.008000 0000 0000 0\n"
+                                             "E: 1.500000 0001 0140 0\n");
+    const std::string at_stop = contents(path);
+    recorder.event(0, at(103, 0, EV_SYN, SYN_REPORT, 0));
+    EXPECT_EQ(contents(path), at_stop) << "nothing after the stop";
+}
+
+TEST(SessionRecorder, StartsWithTheStateTheDeviceIsIn)
+{
+    temporary_folder folder;
+    const std::string path = folder.file("pen.evemu");
+    pen_node pen;
+    libevdev_set_event_value(pen.evdev.get(), EV_KEY, BTN_TOOL_PEN, 1);
+    libevdev_set_event_value(pen.evdev.get(), EV_ABS, ABS_X, 250);
+    std::ostringstream diagnostics;
+    session_recorder recorder(path, false, diagnostics);
+    recorder.started(pen.nodes(), false);
+    EXPECT_EQ(events_of(contents(path)), "E: 0.000000 0001 0140 1\nE: 0.000000 0003 0000 250\nE: 0.000000 0000 0000 0\n");
+}
+
+TEST(SessionRecorder, OneFilePerTabletWithAllTablets)
+{
+    temporary_folder folder;
+    pen_node pen, other;
+    std::ostringstream diagnostics;
+    session_recorder recorder(folder.file("s.evemu"), false, diagnostics);
+    recorder.started({{4, "/dev/input/event3", pen.evdev.get()}, {8, "/dev/input/event7", other.evdev.get()}}, true);
+    recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
+    recorder.event(1, at(5, 0, EV_SYN, SYN_REPORT, 0));
+    recorder.stopped();
+    EXPECT_EQ(events_of(contents(folder.file("s-event3.evemu"))), "");
+    EXPECT_EQ(events_of(contents(folder.file("s-event7.evemu"))), "E: 0.000000 0003 0001 9\nE: 0.000000 0000 0000 0\n");
+    EXPECT_EQ(access(folder.file("s.evemu").c_str(), F_OK), -1);
+}
+
+TEST(SessionRecorder, FilesItCannotMakeOrKeepAreSaidOnceAndLeftOut)
+{
+    temporary_folder folder;
+    struct row {
+        const char* name;
+        std::string path;
+        bool overwrite;
+        std::string expected_line;
+        std::string kept;  // what the file holds afterwards, when it exists
+    };
+    const std::string existing = folder.file("existing.evemu");
+    const row rows[] = {
+        {"an existing file", existing, false, "inkprobe: not recording: " + existing + " exists (--force overwrites it)\n",
+         "earlier"},
+        {"a missing folder", folder.file("missing/x.evemu"), false,
+         "inkprobe: not recording: cannot create " + folder.file("missing/x.evemu") + ": No such file or directory\n",
+         ""},
+        {"a full disk", "/dev/full", true,
+         "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before\n",
+         ""},
+    };
+    for (const row& r : rows) {
+        put(existing, "earlier");
+        pen_node pen;
+        std::ostringstream diagnostics;
+        session_recorder recorder(r.path, r.overwrite, diagnostics);
+        recorder.started(pen.nodes(), false);
+        recorder.event(0, at(1, 0, EV_ABS, ABS_X, 3));
+        recorder.event(0, at(1, 0, EV_SYN, SYN_REPORT, 0));
+        recorder.stopped();
+        EXPECT_EQ(diagnostics.str(), r.expected_line) << r.name;
+        if (!r.kept.empty()) {
+            EXPECT_EQ(contents(r.path), r.kept) << r.name;
+        }
+    }
+}
+
+TEST(SessionRecorder, ForceOverwrites)
+{
+    temporary_folder folder;
+    const std::string path = folder.file("existing.evemu");
+    put(path, std::string(100000, 'x'));
+    pen_node pen;
+    std::ostringstream diagnostics;
+    session_recorder recorder(path, true, diagnostics);
+    recorder.started(pen.nodes(), false);
+    recorder.stopped();
+    const std::string text = contents(path);
+    EXPECT_EQ(text.rfind("# EVEMU 1.3\n", 0), 0u);
+    EXPECT_EQ(text.find('x' + std::string(20, 'x')), std::string::npos) << "the old contents are gone";
+}
