@@ -198,7 +198,7 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         if (m_observer != nullptr) {
             std::vector<raw_event_observer::node> observed;
             for (const node& n : nodes)
-                observed.push_back({n.context, n.devnode, n.evdev});
+                observed.push_back({n.context, n.devnode, n.evdev.get()});
             m_observer->started(observed, !each_required);
         }
         // Enabling returns once the plugins know: their RealTimeStylusEnabled
