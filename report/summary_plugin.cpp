@@ -67,7 +67,11 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tablets.saw(stylus, tablet);
     if (tablet_health* h = health(tablet)) {
-        h->frame(m_tablets.now().serial);
+        // Without the device's frames each notification counts as one:
+        // only its packet's, then.
+        const frame_time time = m_tablets.now();
+        if (time.device_clock)
+            h->frame(time.serial);
         h->in_range(stylus);
     }
     return S_OK;

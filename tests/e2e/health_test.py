@@ -272,6 +272,7 @@ def json_objects(text, problems):
     objects = []
     for number, line in enumerate(text.splitlines(), 1):
         try:
+            line.encode("utf-8")  # bytes that are no UTF-8 came in as lone surrogates
             objects.append(json.loads(line))
         except ValueError as e:
             problems.append("line %d is no JSON (%s): %r" % (number, e, line))
