@@ -175,16 +175,25 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         nodes.reserve(tablets.size());
         for (const reader_tablet& tablet : tablets) {
             const int fd = open_event_node(tablet.device.devnode.c_str());
-            const int open_error = errno;
-            evdev_device evdev = fd >= 0 ? evdev_device(fd, tablet.device.devnode, std::cerr) : evdev_device();
-            if (evdev.get() == nullptr) {
-                const int error = fd >= 0 ? evdev.error() : open_error;
-                if (fd >= 0)
+            int error = errno;
+            std::string reason;
+            evdev_device evdev;
+            if (fd >= 0) {
+                // libevdev's complaints come while the thread reads: not
+                // to `diagnostics`, which is the caller's only until then.
+                evdev = evdev_device(fd, tablet.device.devnode, std::cerr);
+                error = evdev.error();
+                reason = evdev.reason();
+                if (evdev.get() == nullptr)
                     ::close(fd);
+            } else {
+                reason = std::strerror(error);
+            }
+            if (evdev.get() == nullptr) {
                 if (each_required)
                     return open_failure(error);
-                diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": "
-                            << (fd >= 0 ? evdev.reason() : std::string(std::strerror(error))) << std::endl;
+                diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": " << reason
+                            << std::endl;
                 continue;
             }
             libevdev* const read = evdev.get();

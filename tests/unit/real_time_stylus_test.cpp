@@ -351,6 +351,8 @@ TEST(RealTimeStylus, APluginMayGiveUpTheLastReferenceInANotification)
     std::optional<tablet_device> pen = describe_node("/dev/input/event3", 3, diagnostics);
     ASSERT_TRUE(pen.has_value()) << diagnostics.str();
     com_ptr<IInkTablet> tablet = tablet_of(*pen);
+    // ThreadSanitizer starts a thread of its own with the first thread.
+    std::thread([] {}).join();
     const int threads_before = count_of("task");
     const int files_before = count_of("fd");
 

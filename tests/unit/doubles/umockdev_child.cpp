@@ -81,6 +81,7 @@ void run_under_umockdev(const std::vector<umockdev_device>& devices)
     }
     std::system(("rm -rf " + shell_quoted(directory)).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << "the child ran no test:\n" << output;
 }
 
 }  // namespace doubles
