@@ -3,10 +3,12 @@
 break lines, file names holding '=', and recordings or options it must
 refuse, with a message naming the user's file and line."""
 
+import importlib.machinery
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,6 +62,24 @@ class FileNames(unittest.TestCase):
             result = replay("--lead", "0", "a=pen.evemu", "a=pen.evemu=b=stroke.evemu", *show, cwd=workdir)
             self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
             self.assertEqual(result.stdout, b"Equals Pen\nEquals Pen\n")
+
+
+class AsEvemuRecordWritesThem(unittest.TestCase):
+    def test_padded_values_and_comments_are_read(self):
+        loader = importlib.machinery.SourceFileLoader("replay_script", REPLAY)
+        script = types.ModuleType(loader.name)
+        script.__file__ = REPLAY
+        loader.exec_module(script)
+        cases = [
+            ("E: 0.000001 0003 0000 10384\t# EV_ABS / ABS_X                10384", (0.000001, 3, 0, 10384)),
+            ("E: 0.000001 0001 014a 0001\t# EV_KEY / BTN_TOUCH             1", (0.000001, 1, 0x14a, 1)),
+            ("E: 0.016001 0003 001a -009\t# EV_ABS / ABS_TILT_X            -9", (0.016001, 3, 0x1a, -9)),
+            ("E: 0.016001 0000 0000 0000\t# ------------ SYN_REPORT (0) ---------- +16ms", (0.016001, 0, 0, 0)),
+            ("E: 1.5 0003 0018 0", (1.5, 3, 0x18, 0)),
+        ]
+        for line, event in cases:
+            with self.subTest(line=line):
+                self.assertEqual(script.parse_events(line + "\n", "stroke.evemu"), [event])
 
 
 class Refused(unittest.TestCase):
