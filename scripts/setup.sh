@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev evtest xvfb x11-apps xauth imagemagick python3
     python3-gi gir1.2-umockdev-1.0
+    g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

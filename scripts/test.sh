@@ -2,7 +2,8 @@
 # Installs what is needed, builds inkprobe and runs every test: unit and
 # end-to-end tests on the normal build, then the unit tests again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# ThreadSanitizer; then inkprobe.exe cross-built with mingw-w64 and its
+# tests run under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,3 +23,9 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UB
 echo "== unit tests under ThreadSanitizer"
 bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j2 -L unit
+
+echo "== Windows build (mingw-w64) and its tests under Wine"
+windows_start=$SECONDS
+bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON
+ctest --test-dir build-windows --output-on-failure -j2
+echo "Windows build and tests: $((SECONDS - windows_start)) s"
