@@ -12,6 +12,7 @@
 #include "doubles/fake_tablets.h"
 #include "doubles/fresh_process.h"
 #include "doubles/packet_layout.h"
+#include "doubles/system_text.h"
 #include "platform/com/free_threaded_marshaler.h"
 #include "stylus/stylus_session.h"
 #include "win32/holders.h"
@@ -189,7 +190,7 @@ TEST(StylusSession, MissingExtendedStylusInterfacesFailBeforeThePlugin)
             script.has_stylus2 = !lacks_second;
             script.has_stylus3 = lacks_second;
             const session_run run = run_session(script, true);
-            EXPECT_EQ(run.failure, "QueryInterface: No such interface supported");
+            EXPECT_EQ(run.failure, "QueryInterface: " + system_text(E_NOINTERFACE));
             for (const std::string& call : fake_stylus_class::calls())
                 EXPECT_EQ(call.find("AddStylusSyncPlugin"), std::string::npos);
         }
