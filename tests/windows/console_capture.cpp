@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "doubles/utf8_append.h"
+
 namespace {
 
 constexpr SHORT k_width = 600;
@@ -34,21 +36,6 @@ void blank(HANDLE screen)
     DWORD filled = 0;
     FillConsoleOutputCharacterW(screen, k_unwritten, static_cast<DWORD>(k_width) * k_height, COORD{0, 0}, &filled);
     SetConsoleCursorPosition(screen, COORD{0, 0});
-}
-
-void append_utf8(std::string& text, WCHAR c)
-{
-    const unsigned code = c;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "doubles/utf8_append.h"
+
 class capture_stdout {
 public:
     capture_stdout() : m_previous(std::cout.rdbuf(m_text.rdbuf()))
@@ -38,17 +40,9 @@ private:
         {
             if (traits_type::eq_int_type(c, traits_type::eof()))
                 return traits_type::not_eof(c);
-            const unsigned code = static_cast<unsigned>(c) & 0xFFFFu;
-            if (code < 0x80) {
-                m_target->sputc(static_cast<char>(code));
-            } else if (code < 0x800) {
-                m_target->sputc(static_cast<char>(0xC0 | (code >> 6)));
-                m_target->sputc(static_cast<char>(0x80 | (code & 0x3F)));
-            } else {
-                m_target->sputc(static_cast<char>(0xE0 | (code >> 12)));
-                m_target->sputc(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                m_target->sputc(static_cast<char>(0x80 | (code & 0x3F)));
-            }
+            std::string bytes;
+            append_utf8(bytes, static_cast<unsigned>(c) & 0xFFFFu);
+            m_target->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             return c;
         }
 
