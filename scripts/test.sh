@@ -27,5 +27,5 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-d
 echo "== Windows build (mingw-w64) and its tests under Wine"
 windows_start=$SECONDS
 bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON
+echo "Windows build: $((SECONDS - windows_start)) s"
 ctest --test-dir build-windows --output-on-failure -j2
-echo "Windows build and tests: $((SECONDS - windows_start)) s"
