@@ -2,7 +2,8 @@
 # Installs what is needed, builds inkprobe and runs every test: unit and
 # end-to-end tests on the normal build, then the unit tests again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer; last, builds the Debian package and checks it.
+# ThreadSanitizer; then the Debian package is built and checked; last,
+# inkprobe.exe is cross-built with mingw-w64 and its tests run under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,3 +26,9 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-d
 
 echo "== Debian package"
 bash scripts/package.sh build-deb
+
+echo "== Windows build (mingw-w64) and its tests under Wine"
+windows_start=$SECONDS
+bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON
+echo "Windows build: $((SECONDS - windows_start)) s"
+ctest --test-dir build-windows --output-on-failure -j2

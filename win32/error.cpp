@@ -34,8 +34,13 @@ std::string HRESULT_error_category_impl::message(int code) const
                                             FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK,
                                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&buffer.text),
                                         0, nullptr);
-    if (length != 0)
-        return std::string(buffer.text);
+    if (length != 0) {
+        // Windows ends the text with its line break made a space.
+        std::string text(buffer.text);
+        text.erase(text.find_last_not_of(" \r\n") + 1);
+        if (!text.empty())
+            return text;
+    }
     std::ostringstream hex;
     hex << std::showbase << std::setfill('0') << std::setw(8) << std::hex << static_cast<std::uint32_t>(code);
     return hex.str();

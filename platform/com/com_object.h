@@ -1,10 +1,11 @@
-// IUnknown for the platform's own COM objects.
+// IUnknown for the platform's own COM objects. Written against the COM
+// headers alone, so the tests' doubles take it on Windows too.
 #pragma once
 
 #include <atomic>
 #include <tuple>
 
-#include "platform/com.h"
+#include "win32/system.h"
 
 namespace platform::com {
 
@@ -52,7 +53,7 @@ protected:
     virtual void* find_interface(REFIID riid)
     {
         void* found = nullptr;
-        ((found == nullptr && riid == interface_id<Interfaces>() ? found = static_cast<Interfaces*>(this) : nullptr),
+        ((found == nullptr && riid == HALVORN_IID_OF(Interfaces) ? found = static_cast<Interfaces*>(this) : nullptr),
          ...);
         if (found == nullptr && riid == IID_IUnknown)
             found = static_cast<first_interface*>(this);

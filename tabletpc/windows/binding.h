@@ -1,10 +1,16 @@
 // The Windows binding of the Tablet PC contract: the SDK's own
-// declarations and identifiers.
+// declarations, or, where a toolchain lacks rtscom.h (mingw-w64), the
+// project's declarations of what is missing. The identifiers are defined
+// once, in identifiers.cpp.
 #pragma once
 
 #include "win32/system.h"
 
 #include <msinkaut.h>
+#if __has_include(<rtscom.h>)
 #include <rtscom.h>
-#include <msinkaut_i.c>
-#include <rtscom_i.c>
+#define INKPROBE_SDK_RTSCOM 1
+#else
+#include "tabletpc/windows/tablet_pc_declarations.h"
+#define INKPROBE_SDK_RTSCOM 0
+#endif

@@ -47,7 +47,11 @@ TEST(ParseTabletIndex, StrtolBaseZeroSaturatingAtThirtyTwoBits)
         {{"99999999999999999999999"}, 2147483647},
         {{"-2147483649"}, -2147483647 - 1},
         {{"-99999999999999999999999"}, -2147483647 - 1},
+#ifdef _WIN32
+        {{"0x"}, -1},  // the Windows C runtime's strtol converts nothing of it
+#else
         {{"0x"}, 0},  // strtol takes the 0 and stops at the x
+#endif
     };
     for (const auto& c : cases) {
         std::string shown;

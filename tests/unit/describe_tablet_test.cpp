@@ -4,6 +4,7 @@
 
 #include "doubles/capture_stdout.h"
 #include "doubles/fake_tablets.h"
+#include "doubles/system_text.h"
 #include "inventory/describe_tablet.h"
 
 using Halvorn::Win32::com_apartment;
@@ -124,7 +125,7 @@ TEST(DescribeTablet, MetricsFailureFollowsTheLabel)
     pen.properties[catalogue_guid(0)] = {0, 100, TPMU_Centimeters, 1.0f};
     pen.metrics_failure = E_INVALIDARG;
     const described d = describe(pen);
-    EXPECT_EQ(d.failure, "The parameter is incorrect.");
+    EXPECT_EQ(d.failure, system_text(E_INVALIDARG));
     const std::string tail = "STR_GUID_X                         ";
     ASSERT_GE(d.text.size(), tail.size());
     EXPECT_EQ(d.text.substr(d.text.size() - tail.size()), tail);
@@ -135,14 +136,14 @@ TEST(DescribeTablet, MissingExtendedInterfacesEndWithQueryInterface)
     fake_tablet_spec without2;
     without2.has_tablet2 = false;
     described d = describe(without2);
-    EXPECT_EQ(d.failure, "QueryInterface: No such interface supported");
+    EXPECT_EQ(d.failure, "QueryInterface: " + system_text(E_NOINTERFACE));
     EXPECT_EQ(d.text.find("DeviceKind"), std::string::npos);
     EXPECT_NE(d.text.find("MaximumInputRectangle"), std::string::npos);
 
     fake_tablet_spec without3;
     without3.has_tablet3 = false;
     d = describe(without3);
-    EXPECT_EQ(d.failure, "QueryInterface: No such interface supported");
+    EXPECT_EQ(d.failure, "QueryInterface: " + system_text(E_NOINTERFACE));
     EXPECT_NE(d.text.find("DeviceKind: Pen\n"), std::string::npos);
     EXPECT_EQ(d.text.find("IsMultiTouch"), std::string::npos);
 }
@@ -157,7 +158,7 @@ TEST(DescribeTablet, EmptyHolderFailsBeforeWriting)
         ADD_FAILURE();
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), E_POINTER);
-        EXPECT_STREQ(e.what(), "Invalid pointer");
+        EXPECT_EQ(e.what(), system_text(E_POINTER));
     }
     EXPECT_EQ(capture.text(), "");
 }

@@ -4,8 +4,8 @@
 
 #include "doubles/capture_stdout.h"
 #include "doubles/fake_tablets.h"
+#include "doubles/system_text.h"
 #include "inventory/enumerate_tablets.h"
-#include "platform/com_registry.h"
 
 using Halvorn::Win32::com_apartment;
 using Halvorn::Win32::com_ptr;
@@ -122,7 +122,7 @@ TEST(EnumerateTablets, NoTabletsEndsAtTheDefaultTablet)
     for (const auto& c : cases) {
         const enumeration e = enumerate({}, std::nullopt, c.index);
         EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(e.failure, "There is no default tablet.");
+        EXPECT_EQ(e.failure, system_text(static_cast<HRESULT>(0x80040212u)));
     }
 }
 
@@ -137,13 +137,13 @@ TEST(EnumerateTablets, MissingCollectionClassCarriesContext)
 {
     com_apartment apartment(nullptr, COINIT_MULTITHREADED);
     fake_tablet_collection collection({}, std::nullopt);  // puts the real class back afterwards
-    platform::com::unregister_class(CLSID_InkTablets);
+    collection.unregister_class();
     capture_stdout capture;
     try {
         EnumerateTablets(-1);
         ADD_FAILURE();
     } catch (const std::system_error& e) {
-        EXPECT_STREQ(e.what(), "CoCreateInstance: Class not registered");
+        EXPECT_EQ(e.what(), "CoCreateInstance: " + system_text(REGDB_E_CLASSNOTREG));
     }
     EXPECT_EQ(capture.text(), "CLSID_InkTablets:\n");
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doubles/system_text.h"
 #include "win32/error.h"
 
 using namespace Halvorn::Win32;
@@ -56,14 +57,14 @@ TEST(CheckGdiplus, OnlyOkPasses)
 
 TEST(FailureText, ContextSeparatorAndSystemText)
 {
-    EXPECT_EQ(what_of_hresult(E_NOINTERFACE, "QueryInterface"), "QueryInterface: No such interface supported");
-    EXPECT_EQ(what_of_hresult(E_POINTER, nullptr), "Invalid pointer");
+    EXPECT_EQ(what_of_hresult(E_NOINTERFACE, "QueryInterface"), "QueryInterface: " + system_text(E_NOINTERFACE));
+    EXPECT_EQ(what_of_hresult(E_POINTER, nullptr), system_text(E_POINTER));
 }
 
 TEST(FailureText, CodeWithoutTextShowsTenCharacterHex)
 {
     EXPECT_EQ(hresult_category().message(static_cast<int>(0x8BADF00Du)), "0x8badf00d");
-    EXPECT_EQ(what_of_hresult(make_hresult(0x80001234u), "CoCreateInstance"), "CoCreateInstance: 0x80001234");
+    EXPECT_EQ(what_of_hresult(static_cast<HRESULT>(0x80001234u), "CoCreateInstance"), "CoCreateInstance: 0x80001234");
 }
 
 TEST(Categories, NamesAndIdentity)

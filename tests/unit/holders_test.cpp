@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "doubles/counted_object.h"
+#include "doubles/system_text.h"
 #include "win32/holders.h"
 
 using namespace Halvorn::Win32;
@@ -28,7 +29,7 @@ TEST(ComPtr, EmptyHolderThrowsEPointerWithoutContext)
         ADD_FAILURE();
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code(), std::error_code(E_POINTER, hresult_category()));
-        EXPECT_STREQ(e.what(), "Invalid pointer");
+        EXPECT_EQ(e.what(), system_text(E_POINTER));
     }
 }
 
@@ -46,7 +47,7 @@ TEST(ComPtr, ConvertingConstruction)
             com_ptr<IOther> other(holder);
             ADD_FAILURE();
         } catch (const std::system_error& e) {
-            EXPECT_STREQ(e.what(), "QueryInterface: No such interface supported");
+            EXPECT_EQ(e.what(), "QueryInterface: " + system_text(E_NOINTERFACE));
         }
         EXPECT_EQ(object.count, 2);
         object.answers_other = true;
@@ -210,7 +211,7 @@ TEST(ComApartment, RulesPerThread)
                 com_apartment other(nullptr, COINIT_APARTMENTTHREADED);
                 ADD_FAILURE();
             } catch (const std::system_error& e) {
-                EXPECT_STREQ(e.what(), "CoInitializeEx: Cannot change thread mode after it is set.");
+                EXPECT_EQ(e.what(), "CoInitializeEx: " + system_text(RPC_E_CHANGED_MODE));
             }
             void* object = nullptr;
             EXPECT_EQ(CoCreateInstance(IID_ICounted, nullptr, CLSCTX_ALL, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
@@ -230,6 +231,6 @@ TEST(CreateInstance, FailureCarriesContext)
         create_instance<ICounted>(IID_ICounted, nullptr, CLSCTX_ALL);
         ADD_FAILURE();
     } catch (const std::system_error& e) {
-        EXPECT_STREQ(e.what(), "CoCreateInstance: Class not registered");
+        EXPECT_EQ(e.what(), "CoCreateInstance: " + system_text(REGDB_E_CLASSNOTREG));
     }
 }

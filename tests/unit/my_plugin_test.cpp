@@ -6,21 +6,33 @@
 #include <gtest/gtest.h>
 
 #include "doubles/pty_stdout.h"
+#ifndef _WIN32
 #include "platform/com/free_threaded_marshaler.h"
+#endif
 #include "stylus/my_plugin.h"
 
 namespace {
 
+// On Windows the marshaler is the system's, which cannot be counted from
+// outside; the references are checked all the same.
 TEST(MyPlugin, CountsReferencesDownToDeletionAndReleasesItsMarshalerOnce)
 {
+#ifndef _WIN32
     const long marshalers_before = platform::com::live_free_threaded_marshalers();
+#endif
     MyPlugin* plugin = new MyPlugin;
+#ifndef _WIN32
     EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before + 1);
+#endif
     EXPECT_EQ(plugin->AddRef(), 2u);
     EXPECT_EQ(plugin->Release(), 1u);
+#ifndef _WIN32
     EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before + 1);
+#endif
     EXPECT_EQ(plugin->Release(), 0u);
+#ifndef _WIN32
     EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before);
+#endif
 }
 
 struct query_case {

@@ -143,7 +143,7 @@ TEST_P(PacketTraceCircles, DrawnAtThePenPositionWithItsRadius)
     packet.resize(c.layout.size(), c.pressure);
     trace(c.down, 1, packet);
 
-    EXPECT_EQ(window.changed(), c.expected) << c.what;
+    EXPECT_EQ(window.changed(), trace_window::as_drawn(c.expected)) << c.what;
     const std::uint32_t ink = window.strongest();
     const int red = (ink >> 16) & 0xFF, green = (ink >> 8) & 0xFF, blue = ink & 0xFF;
     EXPECT_EQ(red, blue) << c.what;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PacketTrace, BatchOfAnotherShapeDrawsWithoutPressure)
 {
     trace(true, 1, {2540, 5080, 1023, 1023});
-    EXPECT_EQ(window.changed(), (pixel_box{94, 190, 97, 193}));
+    EXPECT_EQ(window.changed(), trace_window::as_drawn(pixel_box{94, 190, 97, 193}));
 }
 
 TEST_F(PacketTrace, LinesAreWrittenWhenNothingCanBeDrawn)

@@ -17,6 +17,7 @@
 #include "doubles/fresh_process.h"
 #include "doubles/packet_layout.h"
 #include "doubles/pty_stdout.h"
+#include "doubles/system_text.h"
 #include "platform/com/free_threaded_marshaler.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_handles.h"
@@ -231,7 +232,7 @@ TEST(StylusSession, MissingExtendedStylusInterfacesFailBeforeThePlugin)
             script.has_stylus2 = !lacks_second;
             script.has_stylus3 = lacks_second;
             const session_run run = run_session(script, true);
-            EXPECT_EQ(run.failure, "QueryInterface: No such interface supported");
+            EXPECT_EQ(run.failure, "QueryInterface: " + system_text(E_NOINTERFACE));
             for (const std::string& call : fake_stylus_class::calls())
                 EXPECT_EQ(call.find("AddStylusSyncPlugin"), std::string::npos);
         }

@@ -7,8 +7,16 @@ struct ICounted : IUnknown {};
 struct IOther : IUnknown {};
 inline constexpr IID IID_ICounted = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 inline constexpr IID IID_IOther = {0x66666666, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+#if defined(_MSC_VER)
+struct __declspec(uuid("11111111-2222-3333-4444-555555555555")) ICounted;
+struct __declspec(uuid("66666666-2222-3333-4444-555555555555")) IOther;
+#elif defined(_WIN32)
+__CRT_UUID_DECL(ICounted, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55)
+__CRT_UUID_DECL(IOther, 0x66666666, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55)
+#else
 PLATFORM_DECLARE_INTERFACE_ID(ICounted, IID_ICounted);
 PLATFORM_DECLARE_INTERFACE_ID(IOther, IID_IOther);
+#endif
 
 class counted_object : public ICounted {
 public:

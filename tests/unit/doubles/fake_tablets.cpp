@@ -1,8 +1,6 @@
 #include "doubles/fake_tablets.h"
 
 #include "inventory/property_catalogue.h"
-#include "platform/com/com_object.h"
-#include "platform/com_registry.h"
 
 namespace {
 
@@ -21,6 +19,20 @@ public:
         *right = m_rect.right;
         return S_OK;
     }
+#ifdef _WIN32
+    TEST_DISPATCH_NOT_IMPLEMENTED
+    HRESULT STDMETHODCALLTYPE get_Top(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Top(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Left(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Left(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Bottom(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Bottom(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Right(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Right(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Data(RECT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Data(RECT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetRectangle(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+#endif
 
 private:
     RECT m_rect;
@@ -37,7 +49,7 @@ public:
     {
         *tablet = nullptr;
         if (!g_default)
-            return make_hresult(0x80040212u);
+            return static_cast<HRESULT>(0x80040212u);
         *tablet = make_fake_tablet(g_specs.at(*g_default));
         return S_OK;
     }
@@ -49,6 +61,11 @@ public:
         *tablet = make_fake_tablet(g_specs[static_cast<size_t>(index)]);
         return S_OK;
     }
+#ifdef _WIN32
+    TEST_DISPATCH_NOT_IMPLEMENTED
+    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsPacketPropertySupported(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+#endif
 };
 
 HRESULT create_fake_collection(REFIID riid, void** object)
@@ -58,8 +75,6 @@ HRESULT create_fake_collection(REFIID riid, void** object)
     collection->Release();
     return hr;
 }
-
-platform::com::class_factory g_previous = nullptr;
 
 HRESULT put_text(const std::optional<std::wstring>& text, BSTR* out)
 {
@@ -161,18 +176,16 @@ fake_tablet_collection::fake_tablet_collection(std::vector<fake_tablet_spec> tab
 {
     g_specs = std::move(tablets);
     g_default = default_index;
-    g_previous = platform::com::registered_factory(CLSID_InkTablets);
-    platform::com::register_class(CLSID_InkTablets, &create_fake_collection);
+    m_registration = std::make_unique<scoped_class_registration>(CLSID_InkTablets, &create_fake_collection);
 }
 
 fake_tablet_collection::~fake_tablet_collection()
 {
-    if (g_previous)
-        platform::com::register_class(CLSID_InkTablets, g_previous);
-    else
-        platform::com::unregister_class(CLSID_InkTablets);
+    m_registration.reset();
     g_specs.clear();
 }
+
+void fake_tablet_collection::unregister_class() { m_registration->unregister(); }
 
 int fake_tablet_collection::live_tablets() { return g_live_tablets; }
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "doubles/class_registration.h"
+#include "doubles/dispatch_stubs.h"
 #include "tabletpc/tabletpc.h"
 
 struct fake_metrics {
@@ -50,6 +53,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_DeviceKind(TabletDeviceKind* kind) override;
     HRESULT STDMETHODCALLTYPE get_IsMultiTouch(VARIANT_BOOL* multi_touch) override;
     HRESULT STDMETHODCALLTYPE get_MaximumCursors(ULONG* cursors) override;
+    TEST_DISPATCH_NOT_IMPLEMENTED
 
 private:
     virtual ~fake_tablet() = default;
@@ -62,8 +66,13 @@ class fake_tablet_collection {
 public:
     fake_tablet_collection(std::vector<fake_tablet_spec> tablets, std::optional<size_t> default_index);
     ~fake_tablet_collection();
+    // No tablet collection class at all until the object goes.
+    void unregister_class();
     // Tablet objects still alive (created and not finally released).
     static int live_tablets();
+
+private:
+    std::unique_ptr<scoped_class_registration> m_registration;
 };
 
 // Makes a tablet object of its own, one reference owned by the caller.

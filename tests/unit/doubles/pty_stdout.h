@@ -1,7 +1,9 @@
 // The user's terminal in tests: while a pty_stdout lives, fd 1 is the slave
 // side of a pseudo-terminal in raw mode (bytes pass unchanged), and a
 // thread drains the master side so writes never block. Keep assertions
-// outside its lifetime: gtest reports on fd 1 too.
+// outside its lifetime: gtest reports on fd 1 too. On Windows the standard
+// output handle is a console screen buffer of its own meanwhile, read back
+// as text (tests/windows/console_capture.cpp).
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,10 @@ public:
     std::string take();
 
 private:
+#ifdef _WIN32
+    void* m_screen = nullptr;
+    void* m_saved_output = nullptr;
+#else
     void drain();
 
     bool m_keep;
@@ -34,6 +40,7 @@ private:
     std::condition_variable m_arrived;
     std::string m_bytes;
     std::thread m_reader;
+#endif
 };
 
 // Runs `body` with fd 1 on a pseudo-terminal and returns what reached it.

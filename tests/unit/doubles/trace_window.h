@@ -1,13 +1,17 @@
-// A live GDI+ start-up and a headless trace window in g_hwnd, for tests
-// that draw.
+// A live GDI+ start-up and a trace window in g_hwnd, for tests that draw:
+// headless on Linux, a borderless window of the test's own on Windows.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
+#ifndef _WIN32
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
+#endif
+#include "doubles/system_text.h"
 #include "stylus/session_state.h"
 #include "win32/holders.h"
 
@@ -23,23 +27,61 @@ class trace_window {
 public:
     static constexpr std::uint32_t background = 0xFF808080u;
 
-    explicit trace_window(int width = 400, int height = 300)
-        : m_window(std::make_shared<platform::window::headless_window>(width, height)), m_width(width),
-          m_height(height)
+    explicit trace_window(int width = 400, int height = 300) : m_width(width), m_height(height)
     {
         Gdiplus::GdiplusStartupInput input;
         Halvorn::Win32::check_gdiplus(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(m_token), &input, nullptr));
+#ifdef _WIN32
+        WNDCLASSEXW description{};
+        description.cbSize = sizeof description;
+        description.lpfnWndProc = DefWindowProcW;
+        description.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+        description.lpszClassName = L"trace window double";
+        RegisterClassExW(&description);  // fails harmlessly once it exists
+        m_handle = CreateWindowExW(0, L"trace window double", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                                   nullptr, nullptr, nullptr, nullptr);
+        UpdateWindow(m_handle);
+        RECT client{0, 0, width, height};
+        FillRect(m_dc = GetDC(m_handle), &client, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+#else
+        m_window = std::make_shared<platform::window::headless_window>(width, height);
         m_handle = platform::window::attach_window(m_window);
+#endif
         g_hwnd = m_handle;
     }
     ~trace_window()
     {
         g_hwnd = nullptr;
+#ifdef _WIN32
+        ReleaseDC(m_handle, m_dc);
+        DestroyWindow(m_handle);
+#else
         platform::window::detach_window(m_handle);
+#endif
+    }
+
+    // The box an anti-aliased ring covers, as this system draws it: Wine's
+    // GDI+ does not anti-alias, so the half-covered upper and left edge stay
+    // background there.
+    static pixel_box as_drawn(pixel_box anti_aliased)
+    {
+        if (running_under_wine()) {
+            ++anti_aliased.left;
+            ++anti_aliased.top;
+        }
+        return anti_aliased;
     }
 
     HWND handle() const { return m_handle; }
-    std::uint32_t pixel(int x, int y) const { return m_window->pixel(x, y); }
+    std::uint32_t pixel(int x, int y) const
+    {
+#ifdef _WIN32
+        const COLORREF c = GetPixel(m_dc, x, y);
+        return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+#else
+        return m_window->pixel(x, y);
+#endif
+    }
 
     // The smallest box holding every pixel that is no longer background.
     pixel_box changed() const
@@ -85,7 +127,11 @@ private:
         return sum;
     }
 
+#ifdef _WIN32
+    HDC m_dc = nullptr;
+#else
     std::shared_ptr<platform::window::headless_window> m_window;
+#endif
     int m_width;
     int m_height;
     Halvorn::Win32::gdiplus_token m_token;

@@ -1,0 +1,19 @@
+// UTF-8 for the wide text the Windows doubles read back (one UTF-16 unit
+// at a time; the tests' texts have no surrogate pairs).
+#pragma once
+
+#include <string>
+
+inline void append_utf8(std::string& text, unsigned code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}

@@ -1,0 +1,92 @@
+#include "description.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string rest_of(std::istringstream& line)
+{
+    std::string rest;
+    std::getline(line >> std::ws, rest);
+    return rest;
+}
+
+// One line per fact:
+//   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
+//   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
+//   default N | inrange | outofrange | buttondown | buttonup
+//   inair|down|packets|up V V V [/ V V V ...]
+description read_description(const char* path)
+{
+    description result;
+    std::ifstream file(path);
+    std::string text;
+    while (std::getline(file, text)) {
+        std::istringstream line(text);
+        std::string key;
+        if (!(line >> key))
+            continue;
+        described_tablet* tablet = result.tablets.empty() ? nullptr : &result.tablets.back();
+        if (key == "tablet") {
+            result.tablets.emplace_back();
+        } else if (key == "name" && tablet) {
+            tablet->name = widen(rest_of(line));
+        } else if (key == "pnp" && tablet) {
+            tablet->pnp_id = widen(rest_of(line));
+        } else if (key == "capabilities" && tablet) {
+            line >> tablet->capabilities;
+        } else if (key == "rectangle" && tablet) {
+            line >> tablet->rectangle.left >> tablet->rectangle.top >> tablet->rectangle.right >>
+                tablet->rectangle.bottom;
+        } else if (key == "kind" && tablet) {
+            line >> tablet->kind;
+        } else if (key == "multitouch" && tablet) {
+            line >> tablet->multi_touch;
+        } else if (key == "cursors" && tablet) {
+            line >> tablet->cursors;
+        } else if (key == "property" && tablet) {
+            described_property property{};
+            std::string guid;
+            int units = 0;
+            line >> guid >> property.metrics.nLogicalMin >> property.metrics.nLogicalMax >> units >>
+                property.metrics.fResolution;
+            property.metrics.Units = static_cast<PROPERTY_UNITS>(units);
+            property.guid_text = widen(guid);
+            CLSIDFromString(property.guid_text.c_str(), &property.guid);
+            tablet->properties.push_back(property);
+        } else if (key == "default") {
+            line >> result.default_tablet;
+        } else {
+            stroke_step step{key, {}};
+            std::vector<LONG> packet;
+            std::string value;
+            while (line >> value) {
+                if (value == "/") {
+                    step.packets.push_back(packet);
+                    packet.clear();
+                } else {
+                    packet.push_back(std::strtol(value.c_str(), nullptr, 10));
+                }
+            }
+            if (!packet.empty())
+                step.packets.push_back(packet);
+            result.stroke.push_back(step);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+const description& the_description()
+{
+    static const description described = [] {
+        const char* path = std::getenv("INKPROBE_STAND_IN");
+        return path != nullptr ? read_description(path) : description{};
+    }();
+    return described;
+}

@@ -1,0 +1,43 @@
+// What the test describes for the stand-in Tablet PC service: the tablets,
+// which one is the default, and the stroke the stylus delivers. Read from
+// the file named by INKPROBE_STAND_IN (see read_description for the form).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tabletpc/tabletpc.h"
+
+struct described_property {
+    GUID guid;
+    std::wstring guid_text;
+    PROPERTY_METRICS metrics;
+};
+
+struct described_tablet {
+    std::wstring name;
+    std::wstring pnp_id;
+    LONG capabilities = 0;
+    RECT rectangle{};
+    LONG kind = 1;
+    bool multi_touch = false;
+    ULONG cursors = 1;
+    std::vector<described_property> properties;
+};
+
+// One step of the stroke: "inrange", "outofrange", "inair", "down",
+// "packets", "up", "buttondown", "buttonup"; packets hold whole packets in
+// the tablet's packet layout.
+struct stroke_step {
+    std::string what;
+    std::vector<std::vector<LONG>> packets;
+};
+
+struct description {
+    std::vector<described_tablet> tablets;
+    int default_tablet = -1;
+    std::vector<stroke_step> stroke;
+};
+
+// The description, read once; empty when the file is missing.
+const description& the_description();

@@ -1,0 +1,261 @@
+#include "real_time_stylus.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ink_tablets.h"
+
+namespace {
+
+// The stand-in's own identifier of the barrel button.
+constexpr GUID k_barrel_button = {0x39143D3, 0x78CB, 0x449C, {0xA8, 0xE7, 0x67, 0xD1, 0x88, 0x64, 0xC3, 0x32}};
+
+class stand_in_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
+public:
+    HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
+    {
+        *enabled = m_thread.joinable();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Enabled(BOOL enabled) override
+    {
+        if (enabled && !m_thread.joinable()) {
+            // Plugins hear of the start before the call returns.
+            m_thread = std::thread([this] { deliver(); });
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_announced; });
+        } else if (!enabled && m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stopping = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+            for (IStylusSyncPlugin* plugin : m_plugins)
+                plugin->RealTimeStylusDisabled(this, 1, &m_context);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HWND(HANDLE_PTR* window) override
+    {
+        *window = m_window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_HWND(HANDLE_PTR window) override
+    {
+        m_window = window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WindowInputRectangle(RECT* rectangle) override
+    {
+        *rectangle = RECT{0, 0, 0, 0};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_WindowInputRectangle(const RECT*) override { return S_OK; }
+
+    // Like the system's stylus: the plugin is asked for its synchronous
+    // interface and whether it can be called from any thread.
+    HRESULT STDMETHODCALLTYPE AddStylusSyncPlugin(ULONG, IStylusSyncPlugin* plugin) override
+    {
+        IStylusSyncPlugin* sync = nullptr;
+        HRESULT hr = plugin->QueryInterface(__uuidof(IStylusSyncPlugin), reinterpret_cast<void**>(&sync));
+        if (FAILED(hr))
+            return hr;
+        IUnknown* marshal = nullptr;
+        hr = sync->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal));
+        if (FAILED(hr)) {
+            sync->Release();
+            return hr;
+        }
+        marshal->Release();
+        m_plugins.push_back(sync);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetAllTabletsMode(BOOL) override
+    {
+        m_context = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSingleTabletMode(IInkTablet* tablet) override
+    {
+        if (tablet == nullptr)
+            return E_INVALIDARG;
+        // Only the stand-in's own tablets are offered to it.
+        m_tablet = static_cast<int>(static_cast<stand_in_tablet*>(tablet)->index());
+        m_context = static_cast<TABLET_CONTEXT_ID>(m_tablet + 1);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTabletContextIdFromTablet(IInkTablet* tablet, TABLET_CONTEXT_ID* context) override
+    {
+        *context = static_cast<TABLET_CONTEXT_ID>(static_cast<stand_in_tablet*>(tablet)->index() + 1);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetDesiredPacketDescription(ULONG count, const GUID* guids) override
+    {
+        m_desired.assign(guids, guids + count);
+        return S_OK;
+    }
+    // The desired properties the tablet has, in the desired order.
+    HRESULT STDMETHODCALLTYPE GetPacketDescriptionData(TABLET_CONTEXT_ID context, FLOAT* scale_x, FLOAT* scale_y,
+                                                       ULONG* count, PACKET_PROPERTY** properties) override
+    {
+        const int index = static_cast<int>(context) - 1;
+        if (index < 0 || static_cast<size_t>(index) >= the_description().tablets.size())
+            return E_INVALIDARG;
+        std::vector<PACKET_PROPERTY> layout;
+        for (const GUID& wanted : m_desired)
+            for (const described_property& p : the_description().tablets[index].properties)
+                if (IsEqualGUID(p.guid, wanted))
+                    layout.push_back(PACKET_PROPERTY{p.guid, p.metrics});
+        // Device units per 0.01 mm from the resolution per centimetre.
+        *scale_x = layout.size() > 0 ? layout[0].PropertyMetrics.fResolution / 1000.0f : 1.0f;
+        *scale_y = layout.size() > 1 ? layout[1].PropertyMetrics.fResolution / 1000.0f : 1.0f;
+        *count = static_cast<ULONG>(layout.size());
+        *properties = static_cast<PACKET_PROPERTY*>(CoTaskMemAlloc(layout.size() * sizeof(PACKET_PROPERTY)));
+        std::copy(layout.begin(), layout.end(), *properties);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_layout_asked = true;
+        }
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_FlicksEnabled(BOOL* enabled) override
+    {
+        *enabled = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_FlicksEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_MultiTouchEnabled(BOOL* enabled) override
+    {
+        *enabled = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL) override { return S_OK; }
+
+    // What inkprobe does not use.
+    HRESULT STDMETHODCALLTYPE RemoveStylusSyncPlugin(ULONG, IStylusSyncPlugin**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveAllStylusSyncPlugins() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStylusSyncPlugin(ULONG, IStylusSyncPlugin**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStylusSyncPluginCount(ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddStylusAsyncPlugin(ULONG, IStylusAsyncPlugin*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveStylusAsyncPlugin(ULONG, IStylusAsyncPlugin**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveAllStylusAsyncPlugins() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStylusAsyncPlugin(ULONG, IStylusAsyncPlugin**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStylusAsyncPluginCount(ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ChildRealTimeStylusPlugin(IRealTimeStylus**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE putref_ChildRealTimeStylusPlugin(IRealTimeStylus*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddCustomStylusDataToQueue(StylusQueue, const GUID*, ULONG, BYTE*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ClearStylusQueues() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTablet(IInkTablet**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTabletFromTabletContextId(TABLET_CONTEXT_ID, IInkTablet**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetAllTabletContextIds(ULONG*, TABLET_CONTEXT_ID**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStyluses(IInkCursors**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStylusForId(STYLUS_ID, IInkCursor**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDesiredPacketDescription(ULONG*, GUID**) override { return E_NOTIMPL; }
+
+private:
+    ~stand_in_stylus() override
+    {
+        put_Enabled(FALSE);
+        for (IStylusSyncPlugin* plugin : m_plugins)
+            plugin->Release();
+    }
+
+    // Announces the stylus, waits until the session has read and printed
+    // the layout (so the trace has names), then plays the stroke once.
+    void deliver()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (IStylusSyncPlugin* plugin : m_plugins)
+            plugin->RealTimeStylusEnabled(this, 1, &m_context);
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_announced = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_layout_asked || m_stopping; });
+        }
+        // The session prints its layout after reading it: the test says
+        // when it is through, by making the file INKPROBE_STAND_IN_GO names.
+        const char* go = std::getenv("INKPROBE_STAND_IN_GO");
+        for (int wait = 0; wait < 600 && go != nullptr && GetFileAttributesA(go) == INVALID_FILE_ATTRIBUTES; ++wait) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; }))
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) {
+                CoUninitialize();
+                return;
+            }
+        }
+        const StylusInfo info{m_context, 1, FALSE};
+        for (const stroke_step& step : the_description().stroke)
+            for (IStylusSyncPlugin* plugin : m_plugins)
+                play(plugin, step, info);
+        CoUninitialize();
+    }
+
+    void play(IStylusSyncPlugin* plugin, const stroke_step& step, const StylusInfo& info)
+    {
+        std::vector<LONG> buffer;
+        for (const std::vector<LONG>& packet : step.packets)
+            buffer.insert(buffer.end(), packet.begin(), packet.end());
+        const ULONG count = static_cast<ULONG>(step.packets.size());
+        const ULONG per_packet = count > 0 ? static_cast<ULONG>(step.packets[0].size()) : 0;
+        ULONG in_out_count = 0;
+        LONG* in_out = nullptr;
+        POINT position{buffer.size() > 1 ? buffer[0] : 0, buffer.size() > 1 ? buffer[1] : 0};
+        if (step.what == "inrange")
+            plugin->StylusInRange(this, info.tcid, info.cid);
+        else if (step.what == "outofrange")
+            plugin->StylusOutOfRange(this, info.tcid, info.cid);
+        else if (step.what == "inair")
+            plugin->InAirPackets(this, &info, count, static_cast<ULONG>(buffer.size()), buffer.data(), &in_out_count,
+                                 &in_out);
+        else if (step.what == "packets")
+            plugin->Packets(this, &info, count, static_cast<ULONG>(buffer.size()), buffer.data(), &in_out_count,
+                            &in_out);
+        else if (step.what == "down")
+            plugin->StylusDown(this, &info, per_packet, buffer.data(), &in_out);
+        else if (step.what == "up")
+            plugin->StylusUp(this, &info, per_packet, buffer.data(), &in_out);
+        else if (step.what == "buttondown")
+            plugin->StylusButtonDown(this, info.cid, &k_barrel_button, &position);
+        else if (step.what == "buttonup")
+            plugin->StylusButtonUp(this, info.cid, &k_barrel_button, &position);
+    }
+
+    std::vector<IStylusSyncPlugin*> m_plugins;
+    std::vector<GUID> m_desired;
+    HANDLE_PTR m_window = 0;
+    int m_tablet = -1;
+    TABLET_CONTEXT_ID m_context = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_announced = false;
+    bool m_layout_asked = false;
+    bool m_stopping = false;
+};
+
+}  // namespace
+
+HRESULT create_real_time_stylus(REFIID riid, void** object)
+{
+    auto* stylus = new stand_in_stylus;
+    const HRESULT hr = static_cast<IRealTimeStylus*>(stylus)->QueryInterface(riid, object);
+    static_cast<IRealTimeStylus*>(stylus)->Release();
+    return hr;
+}
