@@ -1,6 +1,7 @@
 """inkprobe.exe on a system without the Tablet PC service (Wine has none):
 for every command-line form of the index, the listing starts, the tablet
 collection cannot be created, and the run says so and ends with exit code 0.
+The options that answer alone answer as on Linux.
 Wine has no text for REGDB_E_CLASSNOTREG, so the code shows in hexadecimal.
 
     road_test.py BUILD_DIR INKPROBE_EXE
@@ -18,6 +19,16 @@ ARGUMENT_FORMS = [
 
 EXPECTED = "CLSID_InkTablets:\nCoCreateInstance: 0x80040154\n"
 
+# Options answer alone, as on Linux: (arguments, exit code, start of
+# standard output, start of standard error). Windows cannot record.
+OPTION_FORMS = [
+    (["--version"], 0, "inkprobe ", ""),
+    (["--help", "2"], 0, "usage: inkprobe [OPTIONS] [INDEX]", ""),
+    (["--bogus"], 2, "", "inkprobe: unknown option '--bogus'"),
+    (["--seconds", "abc"], 2, "", "inkprobe: bad value 'abc' for --seconds"),
+    (["--record", "session.evemu"], 2, "", "inkprobe: --record: this build cannot record tablet input"),
+]
+
 
 def main(build_dir, exe):
     failures = 0
@@ -30,7 +41,16 @@ def main(build_dir, exe):
         if not ok:
             failures += 1
             print("  stderr:", err.decode("utf-8", "replace"))
-    print(f"{len(ARGUMENT_FORMS) - failures} passed, {failures} failed")
+    for arguments, exit_code, stdout_start, stderr_start in OPTION_FORMS:
+        code, out, err = wine_session.run(build_dir, [exe] + arguments, timeout=60)
+        output, errors = out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+        ok = code == exit_code and output.startswith(stdout_start) and stderr_start in errors
+        ok = ok and (stdout_start or not output)
+        print(f"{'ok  ' if ok else 'FAIL'} {arguments!r}: exit {code}, output {output[:60]!r}, stderr {errors[:120]!r}")
+        if not ok:
+            failures += 1
+    total = len(ARGUMENT_FORMS) + len(OPTION_FORMS)
+    print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 
