@@ -441,8 +441,11 @@ def quit_mid_stroke(case, result, context):
     if len(trace) >= len(expected):
         problems.append("the quit came after the stroke")
     problems += compare_trace(expected[:len(trace)], trace, True, device.layout())
-    # Frames read but not traced by the quit are reported on standard error.
-    others = [line for line in rest.split("\n") if line and not re.match(r"^inkprobe: .* not traced", line)]
+    # Frames read but not traced by the quit are reported on standard error,
+    # and so are reads that umockdev's replay cut inside an event when it
+    # ran 4 KB ahead of a loaded machine (the trace above is still checked).
+    others = [line for line in rest.split("\n")
+              if line and not re.match(r"^inkprobe: .* (not traced|a read ended inside an event)", line)]
     if others != ["closing...", "MyPlugin::RealTimeStylusDisabled", "WM_DESTROY"]:
         problems.append("around the trace: %r" % others)
     return problems
