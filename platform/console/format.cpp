@@ -21,6 +21,18 @@ public:
             m_buffer[m_length++] = c;
     }
 
+    // `length` characters of `text`, as many as there is room for.
+    template <class Char>
+    void append(const Char* text, int length)
+    {
+        const int room = k_capacity - 1 - m_length;
+        const int count = length < room ? length : room;
+        wchar_t* out = m_buffer + m_length;
+        for (int i = 0; i < count; ++i)
+            out[i] = static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
+        m_length += count > 0 ? count : 0;
+    }
+
     void repeat(wchar_t c, int count)
     {
         for (int i = 0; i < count; ++i)
@@ -53,8 +65,7 @@ void put_field(output& out, const conversion& s, const Char* text, int length, w
     const int padding = s.width > length ? s.width - length : 0;
     if (!s.left)
         out.repeat(pad, padding);
-    for (int i = 0; i < length; ++i)
-        out.put(static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(text[i])));
+    out.append(text, length);
     if (s.left)
         out.repeat(L' ', padding);
 }
@@ -112,7 +123,10 @@ int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list arguments)
     const wchar_t* p = format;
     while (*p != L'\0') {
         if (*p != L'%') {
-            out.put(*p++);
+            const wchar_t* literal = p;
+            while (*p != L'\0' && *p != L'%')
+                ++p;
+            out.append(literal, static_cast<int>(p - literal));
             continue;
         }
         const wchar_t* start = p++;

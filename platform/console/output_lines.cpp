@@ -1,11 +1,14 @@
 // Line-buffered console output: the held text per thread, the kept terminal
 // verdicts, and the one lock that keeps lines whole.
 #include "platform/console/output_lines.h"
+#include "platform/console/utf8.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -85,28 +88,43 @@ void std_handles_changed()
         verdict.store(k_unknown, std::memory_order_relaxed);
 }
 
-void write_lines(int fd, const char* bytes, std::size_t size)
+void write_lines(int fd, const wchar_t* text, std::size_t length)
 {
-    if (t_held_gone) {
-        write_all(fd, bytes, size);
+    // Text that may not fit the held buffer goes out whole, as it stands,
+    // after what was held: rare, and never split by another thread's line.
+    if (t_held_gone || length > k_held_capacity / utf8_max_bytes) {
+        flush_thread_output();
+        std::string bytes(length * utf8_max_bytes, '\0');
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            size += encode_utf8(text[i], bytes.data() + size);
+        write_all(fd, bytes.data(), size);
         return;
     }
     held_text& held = t_held;
-    if (held.size > 0 && (held.fd != fd || held.size + size > k_held_capacity))
+    if (held.size > 0 && (held.fd != fd || held.size + length * utf8_max_bytes > k_held_capacity))
         held.flush();
-    if (size > k_held_capacity) {
-        write_all(fd, bytes, size);
-        return;
-    }
     held.fd = fd;
-    std::memcpy(held.bytes + held.size, bytes, size);
-    const std::size_t start = held.size;
-    held.size += size;
-    // Only the new text can hold a line end: what was held had none.
-    const void* last = ::memrchr(held.bytes + start, '\n', size);
-    if (last == nullptr)
+    // Encoded straight into the held text; only the new text can hold a
+    // line end, as what was held had none. Locals, not the held fields: a
+    // byte stored through a char pointer could alias them.
+    char* const start = held.bytes;
+    char* out = start + held.size;
+    char* line_end = nullptr;
+    for (std::size_t i = 0; i < length; ++i) {
+        const wchar_t c = text[i];
+        if (static_cast<std::uint32_t>(c) < 0x80) {
+            *out++ = static_cast<char>(c);
+            if (c == L'\n')
+                line_end = out;
+        } else {
+            out += encode_utf8(c, out);
+        }
+    }
+    held.size = static_cast<std::size_t>(out - start);
+    if (line_end == nullptr)
         return;
-    const auto lines = static_cast<std::size_t>(static_cast<const char*>(last) - held.bytes) + 1;
+    const auto lines = static_cast<std::size_t>(line_end - start);
     write_all(fd, held.bytes, lines);
     held.size -= lines;
     std::memmove(held.bytes, held.bytes + lines, held.size);

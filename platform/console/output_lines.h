@@ -19,10 +19,11 @@ bool output_is_terminal(int fd);
 // at its next use.
 void std_handles_changed();
 
-// Adds `size` bytes for `fd` to the calling thread's held text and writes
-// every complete line of it at once. Held text for another fd goes out
-// first; text that would overfill the bounded buffer goes out as it stands.
-void write_lines(int fd, const char* bytes, std::size_t size);
+// Adds the UTF-8 form of `length` wide characters for `fd` to the calling
+// thread's held text and writes every complete line of it at once. Held
+// text for another fd goes out first; text that would overfill the bounded
+// buffer goes out as it stands.
+void write_lines(int fd, const wchar_t* text, std::size_t length);
 
 // Writes the calling thread's held text now, line end or not. Called before
 // the thread blocks for input and when it ends, so that no text waits on it.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "platform/gdiplus/ellipse_path.h"
+#include "platform/gdiplus/ellipse_sprites.h"
 #include "platform/gdiplus/objects.h"
 #include "platform/gdiplus/startup_state.h"
 #include "platform/window/window_handles.h"
@@ -40,26 +42,6 @@ double pen_width_in_pixels(const GpPen& pen, double dpi)
     }
     // Width 0 is the thinnest line the device has.
     return width > 0.0 ? width : 1.0;
-}
-
-// An ellipse as four cubic curves, without scaling the context, so that a
-// flat rectangle gives a line instead of a singular matrix.
-void ellipse_path(cairo_t* context, double x, double y, double width, double height)
-{
-    constexpr double kappa = 0.5522847498307936;  // 4/3 (sqrt(2) - 1)
-    const double rx = width / 2.0;
-    const double ry = height / 2.0;
-    const double cx = x + rx;
-    const double cy = y + ry;
-    const double ox = rx * kappa;
-    const double oy = ry * kappa;
-    cairo_new_path(context);
-    cairo_move_to(context, cx + rx, cy);
-    cairo_curve_to(context, cx + rx, cy + oy, cx + ox, cy + ry, cx, cy + ry);
-    cairo_curve_to(context, cx - ox, cy + ry, cx - rx, cy + oy, cx - rx, cy);
-    cairo_curve_to(context, cx - rx, cy - oy, cx - ox, cy - ry, cx, cy - ry);
-    cairo_curve_to(context, cx + ox, cy - ry, cx + rx, cy - oy, cx + rx, cy);
-    cairo_close_path(context);
 }
 
 }  // namespace
@@ -166,13 +148,18 @@ GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL 
         // Without a half-pixel offset, GDI+ puts pixel centres on whole
         // coordinates; cairo puts them half-way.
         const bool half = g.pixel_offset_mode == PixelOffsetModeHighQuality || g.pixel_offset_mode == PixelOffsetModeHalf;
-        if (!half)
-            cairo_translate(context, 0.5, 0.5);
+        const double offset = half ? 0.0 : 0.5;
         const Color color(pen->color);
         cairo_set_source_rgba(context, color.GetR() / 255.0, color.GetG() / 255.0, color.GetB() / 255.0,
                               color.GetA() / 255.0);
+        // An in-memory raster composites kept outlines; on a display the
+        // server draws, and a kept mask would only add uploads.
+        const bool in_memory = cairo_surface_get_type(cairo_get_target(context)) == CAIRO_SURFACE_TYPE_IMAGE;
+        if (smooth && in_memory &&
+            platform::gdiplus::draw_kept_ellipse(context, x + offset, y + offset, width, height, line_width))
+            return;
         cairo_set_line_width(context, line_width);
-        ellipse_path(context, x, y, width, height);
+        platform::gdiplus::ellipse_path(context, x + offset, y + offset, width, height);
         cairo_stroke(context);
     });
     return drawn ? Ok : GenericError;

@@ -1,0 +1,150 @@
+#include "platform/gdiplus/ellipse_sprites.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/gdiplus/ellipse_path.h"
+
+namespace platform::gdiplus {
+
+namespace {
+
+constexpr double k_position_steps = 4.0;  // per pixel
+constexpr double k_size_steps = 16.0;     // per pixel
+constexpr double k_largest_kept = 64.0;   // pixels, width or height
+constexpr double k_widest_kept_line = 16.0;
+// A trace needs a few hundred; past this the kept masks start again.
+constexpr std::size_t k_most_kept = 4096;
+
+struct sprite_key {
+    std::uint8_t fraction_x;  // quarter pixels
+    std::uint8_t fraction_y;
+    std::uint16_t width;  // 1/16 pixels
+    std::uint16_t height;
+    std::uint16_t line;
+
+    bool operator==(const sprite_key& other) const
+    {
+        return fraction_x == other.fraction_x && fraction_y == other.fraction_y && width == other.width &&
+               height == other.height && line == other.line;
+    }
+};
+
+struct sprite_key_hash {
+    std::size_t operator()(const sprite_key& k) const
+    {
+        const std::uint64_t packed = (std::uint64_t{k.fraction_x} << 56) | (std::uint64_t{k.fraction_y} << 48) |
+                                     (std::uint64_t{k.width} << 32) | (std::uint64_t{k.height} << 16) | k.line;
+        return std::hash<std::uint64_t>{}(packed);
+    }
+};
+
+struct surface_release {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using mask_surface = std::unique_ptr<cairo_surface_t, surface_release>;
+
+struct sprite {
+    mask_surface mask;
+    int margin;  // pixels between the mask's corner and the rectangle's whole-pixel corner
+};
+
+std::mutex g_lock;
+std::unordered_map<sprite_key, sprite, sprite_key_hash>& kept()
+{
+    // Image surfaces only: nothing in them needs tearing down in order at exit.
+    static auto* sprites = new std::unordered_map<sprite_key, sprite, sprite_key_hash>;
+    return *sprites;
+}
+
+// The outline of `key` with its rectangle `margin` pixels plus the key's
+// fraction from the mask's corner. Null when cairo cannot make it.
+mask_surface stroke_mask(const sprite_key& key, int margin)
+{
+    const double fx = key.fraction_x / k_position_steps;
+    const double fy = key.fraction_y / k_position_steps;
+    const double width = key.width / k_size_steps;
+    const double height = key.height / k_size_steps;
+    const int columns = static_cast<int>(std::ceil(fx + width)) + 2 * margin;
+    const int rows = static_cast<int>(std::ceil(fy + height)) + 2 * margin;
+    mask_surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, columns, rows));
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_t* context = cairo_create(mask.get());
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_GOOD);
+    cairo_set_line_width(context, key.line / k_size_steps);
+    ellipse_path(context, margin + fx, margin + fy, width, height);
+    cairo_stroke(context);
+    const bool stroked = cairo_status(context) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(context);
+    if (!stroked)
+        return nullptr;
+    cairo_surface_flush(mask.get());
+    return mask;
+}
+
+}  // namespace
+
+bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, double height, double line_width)
+{
+    // A negative size mirrors the rectangle; the outline is the same.
+    if (width < 0.0) {
+        x += width;
+        width = -width;
+    }
+    if (height < 0.0) {
+        y += height;
+        height = -height;
+    }
+    if (width > k_largest_kept || height > k_largest_kept || line_width > k_widest_kept_line)
+        return false;
+
+    const double qx = std::floor(x * k_position_steps);
+    const double qy = std::floor(y * k_position_steps);
+    // Coordinates beyond what a mask offset can hold are no small matter.
+    if (std::fabs(qx) > 1e9 || std::fabs(qy) > 1e9)
+        return false;
+    const auto whole_x = static_cast<long long>(std::floor(qx / k_position_steps));
+    const auto whole_y = static_cast<long long>(std::floor(qy / k_position_steps));
+    const sprite_key key{static_cast<std::uint8_t>(qx - static_cast<double>(whole_x) * k_position_steps),
+                         static_cast<std::uint8_t>(qy - static_cast<double>(whole_y) * k_position_steps),
+                         static_cast<std::uint16_t>(std::lround(width * k_size_steps)),
+                         static_cast<std::uint16_t>(std::lround(height * k_size_steps)),
+                         static_cast<std::uint16_t>(std::lround(line_width * k_size_steps))};
+
+    cairo_surface_t* mask = nullptr;
+    int margin = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto& sprites = kept();
+        auto found = sprites.find(key);
+        if (found == sprites.end()) {
+            if (sprites.size() >= k_most_kept)
+                sprites.clear();
+            const int m = static_cast<int>(std::ceil(line_width / 2.0)) + 1;
+            mask_surface made = stroke_mask(key, m);
+            if (!made)
+                return false;
+            found = sprites.emplace(key, sprite{std::move(made), m}).first;
+        }
+        // The mask outlives this draw even if another thread starts the
+        // kept masks over meanwhile.
+        mask = cairo_surface_reference(found->second.mask.get());
+        margin = found->second.margin;
+    }
+    cairo_mask_surface(context, mask, static_cast<double>(whole_x - margin), static_cast<double>(whole_y - margin));
+    cairo_surface_destroy(mask);
+    return true;
+}
+
+std::size_t kept_ellipse_count()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return kept().size();
+}
+
+}  // namespace platform::gdiplus
