@@ -30,6 +30,11 @@ constexpr std::size_t k_max_pending = std::size_t{1} << 19;
 // Events read in one go, so that a node that never runs dry (a flood, or a
 // replay with no gaps) still lets frames out between reads.
 constexpr int k_events_per_read = 512;
+// While whole frames wait here, the nodes are looked at again this often
+// rather than after every frame: the kernel keeps at least eight frames per
+// reader, well over a millisecond's worth from any tablet, and a look costs
+// a system call (several under umockdev).
+constexpr std::chrono::microseconds k_look_interval{1000};
 
 class milliseconds_since {
 public:
@@ -92,6 +97,7 @@ struct stylus_reader::node {
           decoder(std::move(other.decoder)),
           warned_cut_read(other.warned_cut_read),
           pending(std::move(other.pending)),
+          pending_reports(other.pending_reports),
           read_flags(other.read_flags),
           gone(other.gone),
           announced(other.announced)
@@ -125,6 +131,7 @@ struct stylus_reader::node {
     frame_decoder decoder;
     bool warned_cut_read = false;
     std::deque<pending_event> pending;
+    std::size_t pending_reports = 0;  // SYN_REPORTs in pending: whole frames waiting
     unsigned int read_flags = LIBEVDEV_READ_FLAG_NORMAL;
     bool gone = false;       // closed; removed once its pending events are out
     bool announced = false;  // TabletRemoved told
@@ -200,6 +207,7 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
             nodes.emplace_back(tablet, fd, std::move(evdev), multi_touch);
             seed(nodes.back().decoder, read, tablet.device);
         }
+        m_stop_asked = false;
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0)
             return open_failure(errno);
@@ -255,6 +263,7 @@ void stylus_reader::stop_then(std::function<void()> last)
 
 void stylus_reader::signal_stop()
 {
+    m_stop_asked.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     // An eventfd write of 8 bytes cannot be partial.
     while (::write(m_stop_fd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -294,6 +303,11 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     auto read_node = [&](node& n) {
         const LONG tick = enabled_at.now();
         for (int taken = 0; taken < k_events_per_read && n.pending.size() < k_max_pending; ++taken) {
+            // Past the first event, libevdev's own queue or a poll says
+            // whether more is there: a read that finds nothing costs as much
+            // as one that finds plenty (many system calls under umockdev).
+            if (taken > 0 && n.read_flags == LIBEVDEV_READ_FLAG_NORMAL && libevdev_has_event_pending(n.evdev.get()) == 0)
+                return node_status::drained;
             input_event event;
             const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
@@ -324,6 +338,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 return node_status::gone;  // ENODEV when unplugged, or another read error
             }
             n.pending.push_back({event, tick});
+            if (event.type == EV_SYN && event.code == SYN_REPORT)
+                ++n.pending_reports;
             if (m_observer != nullptr)
                 m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
         }
@@ -367,6 +383,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         while (!n.pending.empty()) {
             const node::pending_event next = n.pending.front();
             n.pending.pop_front();
+            if (next.event.type == EV_SYN && next.event.code == SYN_REPORT)
+                --n.pending_reports;
             if (n.decoder.feed(next.event)) {
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
@@ -380,14 +398,23 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         }
     };
 
+    auto last_look = std::chrono::steady_clock::now() - k_look_interval;
     for (;;) {
         bool waiting = false;
-        for (const node& n : nodes)
+        bool whole_frame = false;
+        for (const node& n : nodes) {
             waiting = waiting || !n.pending.empty();
-        // Input is looked for after every frame, so it never piles up
-        // in the node while the plugins work.
-        if (!gather(!waiting))
+            whole_frame = whole_frame || n.pending_reports > 0;
+        }
+        // Input is looked for often enough that it never piles up in the
+        // node while the plugins work; a stop is seen after every frame.
+        if (!whole_frame || std::chrono::steady_clock::now() - last_look >= k_look_interval) {
+            if (!gather(!waiting))
+                break;
+            last_look = std::chrono::steady_clock::now();
+        } else if (m_stop_asked.load(std::memory_order_acquire)) {
             break;
+        }
         for (node& n : nodes) {
             hand_out(n);
             if (n.gone && n.pending.empty() && !n.announced) {

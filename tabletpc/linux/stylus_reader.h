@@ -106,6 +106,8 @@ private:
     // Set by the thread itself before it calls the sink.
     std::atomic<std::thread::id> m_thread_id{};
     int m_stop_fd = -1;
+    // Set with the stop fd, for the thread to see between looks at it.
+    std::atomic<bool> m_stop_asked{false};
     // Set by the thread itself when it is to end on its own.
     bool m_ends_alone = false;
     std::function<void()> m_last;
