@@ -75,10 +75,19 @@ void put_number(output& out, const conversion& s, unsigned int magnitude, bool n
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[2 + sizeof(unsigned int) * CHAR_BIT + 1];
     int length = 0;
-    do {
-        text[length++] = digits[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
+    // Decimal and hexadecimal apart: a constant divisor is a multiply, a
+    // variable one a slow division, and a packet line holds twenty numbers.
+    if (base == 10) {
+        do {
+            text[length++] = digits[magnitude % 10];
+            magnitude /= 10;
+        } while (magnitude != 0);
+    } else {
+        do {
+            text[length++] = digits[magnitude % 16];
+            magnitude /= 16;
+        } while (magnitude != 0);
+    }
 
     const char* prefix = negative ? "-" : (s.alternate && base == 16 ? (upper ? "0X" : "0x") : "");
     int prefix_length = 0;
