@@ -20,6 +20,7 @@
 
 #include "doubles/packet_layout.h"
 #include "doubles/pty_stdout.h"
+#include "headless_drawing.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
 #include "stylus/my_plugin.h"
@@ -129,11 +130,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pipeline_benchmark [PACKETS]\n");
         return 2;
     }
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+    headless_drawing drawing;
+    HWND window = drawing.window();
+    if (window == nullptr)
         return 1;
-    HWND window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
     g_hwnd = window;
 
     const tabletpc::tablet_device device = pen();
@@ -184,7 +184,5 @@ int main(int argc, char** argv)
                 thread_cpu * 1e6 / static_cast<double>(packets), process_cpu * 1e6 / static_cast<double>(packets));
     std::printf("resident set: %ld KB at the start, %ld KB at the end\n", rss_start, rss_end);
 
-    platform::window::detach_window(window);
-    Gdiplus::GdiplusShutdown(token);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/pty_stdout.h"
+#include "headless_drawing.h"
 #include "inventory/property_catalogue.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
@@ -198,11 +199,10 @@ BENCHMARK(JsonToDevNull);
 int main(int argc, char** argv)
 {
     Halvorn::Win32::com_apartment apartment(nullptr, COINIT_MULTITHREADED);
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+    headless_drawing drawing;
+    HWND window = drawing.window();
+    if (window == nullptr)
         return 1;
-    HWND window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
     SetUpSession(window);
 
     benchmark::Initialize(&argc, argv);
@@ -213,7 +213,5 @@ int main(int argc, char** argv)
 
     g_session->stylus.put();
     g_session->inventory.clear();
-    platform::window::detach_window(window);
-    Gdiplus::GdiplusShutdown(token);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/pty_stdout.h"
+#include "headless_drawing.h"
 #include "inventory/property_catalogue.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
@@ -78,11 +79,10 @@ void SetUpSession(HWND window)
 
 int main(int argc, char** argv)
 {
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+    headless_drawing drawing;
+    HWND window = drawing.window();
+    if (window == nullptr)
         return 1;
-    HWND window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
     SetUpSession(window);
 
     benchmark::Initialize(&argc, argv);
@@ -99,7 +99,5 @@ int main(int argc, char** argv)
                     g_packetBytes.size(), trace->second, write->second, trace->second / write->second);
     }
 
-    platform::window::detach_window(window);
-    Gdiplus::GdiplusShutdown(token);
     return 0;
 }
