@@ -156,8 +156,10 @@ int main(int argc, char** argv)
             pen_frames frames(decoder, chain);
             frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 10)});
             frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 0)});
-            // Warm-up: caches, the allocator, the terminal's buffers.
-            const long warm_up = packets < 10000 ? packets / 10 : 1000;
+            // Warm-up: the allocator, the terminal's buffers, and the kept
+            // circle outlines, one for each pressure (which repeats every
+            // 2048 packets) and quarter-pixel place.
+            const long warm_up = packets < 40960 ? packets / 10 : 4096;
             stroke(frames, 0, warm_up);
             rss_start = resident_kb();
 
