@@ -542,8 +542,9 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
         "inkprobe: /dev/input/event3: 9 frames read from (\\d+)\\.(\\d{3}) s on were not traced before the stylus "
         "stopped\n");
     EXPECT_TRUE(std::regex_match(text, told, line)) << text;
-    if (!told.empty())
+    if (!told.empty()) {
         EXPECT_LE(std::stoi(told[1]) * 1000 + std::stoi(told[2]), whole_ms(first_frame - before_enabling));
+    }
 
     std::ostringstream summary_text;
     std::wostringstream names;
