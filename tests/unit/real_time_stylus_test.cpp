@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <iostream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,10 +23,13 @@
 #include "doubles/foreign_ink_tablet.h"
 #include "doubles/recording_plugin.h"
 #include "doubles/umockdev_child.h"
+#include "report/json_lines.h"
+#include "report/summary_plugin.h"
 #include "tablet_evdev_builder.h"
 #include "tabletpc/linux/ink_tablet.h"
 #include "tabletpc/linux/packet_layout.h"
 #include "tabletpc/linux/plugin_chain.h"
+#include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/real_time_stylus.h"
 #include "win32/holders.h"
 
@@ -104,6 +116,54 @@ constexpr const char* k_pen_comes_in_range =
     "E: 0.300000 0003 0000 1000\n"
     "E: 0.300000 0001 0140 1\n"
     "E: 0.300000 0000 0000 0\n";
+
+// Waits, up to 20 s, for `done` to hold.
+template <class Condition>
+bool wait_until(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// The pen's frame `f` (from 1): into range at X 1001, then one unit a
+// frame, at 5 ms intervals from 100 s on (from 101 s in the later burst).
+// umockdev reads the microseconds as a C integer: no leading zeros.
+std::string pen_frame(int f, bool later_burst)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "E: %d.%d ", later_burst ? 101 : 100, f * 5000);
+    std::string frame = time + std::string("0003 0000 ") + std::to_string(1000 + f) + "\n";
+    if (f == 1)
+        frame += time + std::string("0001 0140 1\n");
+    return frame + time + "0000 0000 0\n";
+}
+
+// Bytes waiting to be read on a node. Asked of the kernel directly: umockdev
+// answers an emulated node's ioctls from its recording.
+int bytes_waiting(int fd)
+{
+    int bytes = -1;
+    return ::syscall(SYS_ioctl, fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// Counts the events the stylus thread reads.
+class event_counter final : public raw_event_observer {
+public:
+    event_counter() { set_raw_event_observer(this); }
+    ~event_counter() { set_raw_event_observer(nullptr); }
+    void started(const std::vector<node>&, bool) override {}
+    void event(std::size_t, const input_event&) override { ++read; }
+    void stopped() override {}
+
+    std::atomic<int> read{0};
+};
+
+std::chrono::milliseconds::rep whole_ms(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
 
 }  // namespace
 
@@ -387,6 +447,122 @@ TEST(RealTimeStylus, APluginMayGiveUpTheLastReferenceInANotification)
     ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ(calls[4].rfind("StylusInRange", 0), 0u) << calls[4];
     EXPECT_EQ(calls.back(), "RealTimeStylusDisabled 1") << "told last, after the notification";
+}
+
+// Frames read but not yet traced when the stylus stops are counted whole
+// (the frame the stop cuts short is none), told with the time the first
+// of them was read, and reach the summary. The first burst of frames is in
+// the node before enabling; the plugin holds the second frame until the
+// later burst is there too and the clock has moved past any time the first
+// could have been read at, and gives up the stylus' last reference in the
+// third frame: the thread stops at the end of that frame.
+TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
+{
+    constexpr int k_first_burst = 5;
+    constexpr int k_frames = 12;
+    std::string first, later;
+    for (int f = 1; f <= k_frames; ++f)
+        (f <= k_first_burst ? first : later) += pen_frame(f, f > k_first_burst);
+    later += "E: 101.100000 0003 0000 2000\n";  // a frame without its SYN_REPORT
+    if (!doubles::under_umockdev())
+        return doubles::run_under_umockdev({{"devices/wacom-intuos5-pen.evemu", 3, first + later}});
+
+    const auto events_in = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    const int all_events = events_in(first) + events_in(later);
+    // Only looked into, never read.
+    const int node = ::open("/dev/input/event3", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(node, 0);
+    ASSERT_TRUE(wait_until([&] { return bytes_waiting(node) >= events_in(first) * int{sizeof(input_event)}; }));
+    std::ostringstream diagnostics;
+    std::optional<tablet_device> pen = describe_node("/dev/input/event3", 3, diagnostics);
+    ASSERT_TRUE(pen.has_value()) << diagnostics.str();
+    com_ptr<IInkTablet> tablet = tablet_of(*pen);
+    std::thread([] {}).join();  // ThreadSanitizer's own thread
+    const int threads_before = count_of("task");
+
+    IRealTimeStylus* stylus = nullptr;
+    ASSERT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, reinterpret_cast<void**>(&stylus)), S_OK);
+    recording_plugin plugin;
+    std::vector<report::inventory_tablet> inventory;
+    inventory.push_back({0, L"Wacom Intuos5 touch M Pen", TDK_Pen, tablet_of(*pen)});
+    auto* summary = new report::summary_plugin(std::move(inventory));
+    event_counter counter;
+    using clock = std::chrono::steady_clock;
+    clock::time_point before_enabling, after_enabling, first_frame;
+    std::promise<void> ours_released;
+    std::shared_future<void> only_the_plugins_left = ours_released.get_future().share();
+    int frames = 0;
+    std::atomic<bool> held{false}, gave_up_the_last{false};
+    stylus->AddRef();  // the plugin's
+    plugin.on_in_air_packets = [&] {
+        switch (++frames) {
+        case 1:
+            first_frame = clock::now();
+            only_the_plugins_left.wait();
+            break;
+        case 2:
+            // Every event is read or waiting: the later burst is read after
+            // this frame (unless it came before enabling), at a later time.
+            held = wait_until([&] {
+                return counter.read + bytes_waiting(node) / int{sizeof(input_event)} == all_events;
+            }) && wait_until([&] {
+                return whole_ms(clock::now() - after_enabling) > whole_ms(first_frame - before_enabling);
+            });
+            break;
+        case 3:
+            gave_up_the_last = stylus->Release() == 0;
+            break;
+        }
+    };
+    ASSERT_EQ(stylus->SetSingleTabletMode(tablet.get()), S_OK);
+    ASSERT_EQ(stylus->AddStylusSyncPlugin(0, &plugin), S_OK);
+    ASSERT_EQ(stylus->AddStylusSyncPlugin(1, summary), S_OK);
+    capture_stderr errors;
+    before_enabling = clock::now();
+    ASSERT_EQ(stylus->put_Enabled(TRUE), S_OK);
+    after_enabling = clock::now();
+    EXPECT_EQ(stylus->Release(), 1u);
+    ours_released.set_value();
+
+    ASSERT_TRUE(wait_until([&] { return plugin.references.load() == 1 && count_of("task") == threads_before; }))
+        << "the stylus and its thread ended";
+    ::close(node);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(gave_up_the_last);
+    const std::vector<std::string> calls = plugin.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "InAirPackets 1"), 3);
+    EXPECT_EQ(calls.back(), "RealTimeStylusDisabled 1");
+    // Frames 4 to 12 were read, the first of them before the first frame
+    // was traced.
+    std::smatch told;
+    const std::string text = errors.text();
+    const std::regex line(
+        "inkprobe: /dev/input/event3: 9 frames read from (\\d+)\\.(\\d{3}) s on were not traced before the stylus "
+        "stopped\n");
+    EXPECT_TRUE(std::regex_match(text, told, line)) << text;
+    if (!told.empty()) {
+        EXPECT_LE(std::stoi(told[1]) * 1000 + std::stoi(told[2]), whole_ms(first_frame - before_enabling));
+    }
+
+    std::ostringstream summary_text;
+    std::wostringstream names;
+    summary->WriteText(summary_text, names);
+    EXPECT_NE(summary_text.str().find("  frames: 3, packets hovering: 3, touching: 0\n"
+                                      "  lost: events dropped by the device (SYN_DROPPED) 0 times, 9 frames the trace "
+                                      "did not keep up with\n"),
+              std::string::npos)
+        << summary_text.str();
+    std::stringbuf json;
+    {
+        report::json_lines lines(&json);
+        summary->WriteJson(lines);
+    }
+    EXPECT_NE(json.str().find("\"frames\":3,"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("\"lost\":{\"dropped_reports\":0,\"frames_not_delivered\":9}"), std::string::npos)
+        << json.str();
+    summary->Release();
 }
 
 TEST(RealTimeStylus, NodesThatCannotBeOpened)

@@ -20,8 +20,10 @@ public:
     bool answers_marshal = true;
     RealTimeStylusDataInterest interest = RTSDI_AllData;
     HRESULT enabled_result = S_OK;
-    // Called on the stylus thread in StylusInRange, before it is recorded.
+    // Called on the stylus thread in StylusInRange, and in InAirPackets,
+    // before the call is recorded.
     std::function<void()> on_in_range;
+    std::function<void()> on_in_air_packets;
 
     std::atomic<LONG> references{1};
     std::atomic<int> marshal_releases{0};
@@ -122,6 +124,8 @@ public:
     HRESULT STDMETHODCALLTYPE InAirPackets(IRealTimeStylus*, const StylusInfo* info, ULONG count, ULONG length,
                                            LONG* packets, ULONG*, LONG**) override
     {
+        if (on_in_air_packets)
+            on_in_air_packets();
         record_packet("InAirPackets " + std::to_string(count), info, packets, length);
         return S_OK;
     }
