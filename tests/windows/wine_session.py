@@ -104,6 +104,10 @@ def setup(build_dir):
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         print(boot.stdout)
         sys.exit("wineboot made no prefix")
+    # No window manager runs on the display, and Wine waits 2 s for one
+    # whenever a managed window is destroyed: the windows are left unmanaged.
+    subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
     # One server for every test of the run, so each start is quick.
     subprocess.Popen([state["wineserver"], "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, start_new_session=True)
