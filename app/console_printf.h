@@ -5,8 +5,9 @@
 #include "win32/system.h"
 
 // Formats like wvsprintfW (%hs, %d, %5d, %08x are what the program uses)
-// into a buffer of 4096 characters, cutting longer text, and returns the
-// character count the console reports as written.
+// into a buffer of 4096 characters, cutting longer text (Windows' own
+// wvsprintfW stops at 1024 with the null), and returns the character count
+// the console reports as written.
 int ConsolePrintf(LPCWSTR format, ...);
 
 // From here on ConsolePrintf writes nothing (its text would land among

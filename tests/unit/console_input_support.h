@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "key_records.h"
 #include "platform/console.h"
 #include "platform/console/input_queue.h"
 
@@ -105,23 +106,6 @@ private:
     int m_slave = -1;
     bool m_ok = false;
 };
-
-struct key_record {
-    WORD vk;
-    bool down;
-    bool operator==(const key_record& o) const { return vk == o.vk && down == o.down; }
-};
-
-inline std::ostream& operator<<(std::ostream& out, const key_record& k)
-{
-    return out << "{vk " << k.vk << (k.down ? " down}" : " up}");
-}
-
-inline key_record key_of(const INPUT_RECORD& r)
-{
-    EXPECT_EQ(r.EventType, KEY_EVENT);
-    return {r.Event.KeyEvent.wVirtualKeyCode, r.Event.KeyEvent.bKeyDown != FALSE};
-}
 
 // Reads with ReadConsoleInputW until `count` records have come.
 inline std::vector<key_record> read_keys(std::size_t count)

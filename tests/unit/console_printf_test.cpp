@@ -4,17 +4,93 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cwchar>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/console_printf.h"
 #include "doubles/pty_stdout.h"
+#include "doubles/system_text.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/console/output_lines.h"
+#endif
 
 namespace {
+
+// Where formatting cuts long text: the program's buffer of 4096 on Linux;
+// on Windows wvsprintfW itself stops at 1024 characters with the null.
+#ifdef _WIN32
+constexpr int k_cut = 1023;
+#else
+constexpr int k_cut = 4095;
+#endif
+
+// Standard output is the write end of a pipe while it lives.
+class stdout_on_a_pipe {
+public:
+    stdout_on_a_pipe()
+    {
+#ifdef _WIN32
+        EXPECT_TRUE(CreatePipe(&m_read, &m_write, nullptr, 0));
+        m_saved = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, m_write);
+#else
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        m_read = ends[0];
+        m_write = ends[1];
+        m_saved = dup(STDOUT_FILENO);
+        dup2(m_write, STDOUT_FILENO);
+        platform::console::std_handles_changed();
+#endif
+    }
+    ~stdout_on_a_pipe()
+    {
+#ifdef _WIN32
+        SetStdHandle(STD_OUTPUT_HANDLE, m_saved);
+        CloseHandle(m_read);
+        CloseHandle(m_write);
+#else
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        platform::console::std_handles_changed();
+        close(m_read);
+        close(m_write);
+#endif
+    }
+    stdout_on_a_pipe(const stdout_on_a_pipe&) = delete;
+    stdout_on_a_pipe& operator=(const stdout_on_a_pipe&) = delete;
+
+    // Whether any byte has reached the pipe.
+    bool reached() const
+    {
+#ifdef _WIN32
+        DWORD waiting = 0;
+        EXPECT_TRUE(PeekNamedPipe(m_read, nullptr, 0, nullptr, &waiting, nullptr));
+        return waiting > 0;
+#else
+        fcntl(m_read, F_SETFL, O_NONBLOCK);
+        char byte;
+        const ssize_t got = read(m_read, &byte, 1);
+        EXPECT_TRUE(got == 1 || errno == EAGAIN) << got;
+        return got == 1;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE m_read = nullptr;
+    HANDLE m_write = nullptr;
+    HANDLE m_saved = nullptr;
+#else
+    int m_read = -1;
+    int m_write = -1;
+    int m_saved = -1;
+#endif
+};
 
 int format_into(WCHAR* buffer, LPCWSTR pattern, ...)
 {
@@ -61,9 +137,16 @@ TEST(Formatter, ConversionsTheProgramUses)
 
 TEST(Formatter, OtherTextIsCopiedAndTakesNoArgument)
 {
+    // A '%' that starts no conversion: the stand-in keeps it, Windows'
+    // wvsprintfW (as measured under Wine) drops it.
+#ifdef _WIN32
+    EXPECT_EQ(format(L"100%% %q %d", 5), L"100% q 5");
+    EXPECT_EQ(format(L"end %"), L"end ");
+#else
     EXPECT_EQ(format(L"100%% %q %d", 5), L"100% %q 5");
-    EXPECT_EQ(format(L"%-4d|%s|%hs", 3, L"wide", static_cast<const char*>(nullptr)), L"3   |wide|(null)");
     EXPECT_EQ(format(L"end %"), L"end %");
+#endif
+    EXPECT_EQ(format(L"%-4d|%s|%hs", 3, L"wide", static_cast<const char*>(nullptr)), L"3   |wide|(null)");
 }
 
 TEST(Formatter, LongTextIsCutAtTheBufferEnd)
@@ -72,9 +155,11 @@ TEST(Formatter, LongTextIsCutAtTheBufferEnd)
     WCHAR buffer[4096 + 8];
     std::fill(std::begin(buffer), std::end(buffer), L'#');
     const int length = format_into(buffer, pattern.c_str());
-    EXPECT_EQ(length, 4095);
-    EXPECT_EQ(buffer[4095], L'\0');
-    EXPECT_EQ(buffer[4096], L'#');
+    // Wine counts the null too; Windows' documentation says without it.
+    EXPECT_EQ(length, running_under_wine() ? k_cut + 1 : k_cut);
+    EXPECT_EQ(buffer[k_cut], L'\0');
+    EXPECT_EQ(buffer[k_cut + 1], L'#');
+    EXPECT_EQ(std::wcslen(buffer), static_cast<std::size_t>(k_cut));
     EXPECT_EQ(buffer[0], L'<');
 }
 
@@ -90,7 +175,9 @@ TEST(ConsolePrintf, WritesExactBytesToTheTerminal)
         wide = ConsolePrintf(L"\u00e9\u20ac\U0001F58A\r\n");
     });
     EXPECT_EQ(single, 21);
-    EXPECT_EQ(wide, 5);
+    // Characters as the system's wchar_t counts them: U+1F58A is two UTF-16
+    // units on Windows.
+    EXPECT_EQ(wide, sizeof(wchar_t) == 2 ? 6 : 5);
     EXPECT_EQ(text, "SingleTabletsMode()\r\n"
                     "MyPlugin::QueryInterface ..80004002\r\n"
                     "    7   -12 123456 "
@@ -101,32 +188,26 @@ TEST(ConsolePrintf, LongTextReachesTheTerminalCut)
 {
     const std::string long_text(6000, 'x');
     const std::string text = console_output([&] { ConsolePrintf(L"%hs", long_text.c_str()); });
-    EXPECT_EQ(text, std::string(4095, 'x'));
+    // Wine's count takes the null along to the console.
+    EXPECT_EQ(text, std::string(k_cut, 'x') + (running_under_wine() ? std::string(1, '\0') : ""));
 }
 
 TEST(ConsolePrintf, WriteToAPipeIsLost)
 {
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    platform::console::std_handles_changed();
-    const int written = ConsolePrintf(L"%hs\r\n", "lost");
+    int written = -1;
+    BOOL ok = TRUE;
     DWORD reported = 123;
-    const BOOL ok = WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"x", 1, &reported, nullptr);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    platform::console::std_handles_changed();
-
+    bool reached = true;
+    {
+        stdout_on_a_pipe piped;
+        written = ConsolePrintf(L"%hs\r\n", "lost");
+        ok = WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"x", 1, &reported, nullptr);
+        reached = piped.reached();
+    }
     EXPECT_EQ(written, 0);
     EXPECT_FALSE(ok);
     EXPECT_EQ(reported, 0u);
-    char byte;
-    EXPECT_EQ(read(pipe_ends[0], &byte, 1), -1);
-    EXPECT_EQ(errno, EAGAIN);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    EXPECT_FALSE(reached);
 }
 
 TEST(WriteConsole, RefusesTheInputHandleAndUnknownHandles)

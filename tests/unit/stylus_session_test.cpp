@@ -2,14 +2,11 @@
 // process of its own since the session state outlives a session.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
-#include "console_input_support.h"
 #include "doubles/capture_stdout.h"
 #include "doubles/fake_real_time_stylus.h"
 #include "doubles/failing_window_creation.h"
@@ -17,17 +14,23 @@
 #include "doubles/fresh_process.h"
 #include "doubles/packet_layout.h"
 #include "doubles/pty_stdout.h"
+#include "doubles/session_keyboard.h"
 #include "doubles/system_text.h"
+#include "stylus/stylus_session.h"
+#include "win32/holders.h"
+#ifndef _WIN32
 #include "platform/com/free_threaded_marshaler.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_handles.h"
-#include "stylus/stylus_session.h"
-#include "win32/holders.h"
+#endif
 
 using Halvorn::Win32::com_apartment;
 using Halvorn::Win32::com_ptr;
 
 namespace {
+
+// The keyboard of the running session, for window procedures.
+session_keyboard* g_keyboard = nullptr;
 
 struct session_run {
     std::string text;     // standard output
@@ -36,24 +39,15 @@ struct session_run {
     std::vector<key_record> unread;  // console input left after the session
 };
 
-// The write end of the session's console input; open while the session runs.
-int g_keys = -1;
-
-void type_keys(const std::string& keys)
+// Runs a session on a headless window (Linux; Windows makes a real one),
+// `keys` typed as it waits.
+session_run run_session(fake_stylus_script script, bool with_tablet, const std::vector<key>& keys = {k_escape})
 {
-    EXPECT_EQ(write(g_keys, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-}
-
-// Runs a session on a headless window, `keys` typed before it starts.
-session_run run_session(fake_stylus_script script, bool with_tablet, const std::string& keys = "\x1b")
-{
+#ifndef _WIN32
     unsetenv("DISPLAY");
-    int input[2];
-    EXPECT_EQ(pipe(input), 0);
-    g_keys = input[1];
-    type_keys(keys);
-    stdin_replacement replaced(input[0]);
-    close(input[0]);
+#endif
+    session_keyboard keyboard(keys);
+    g_keyboard = &keyboard;
 
     com_apartment apartment(nullptr, COINIT_MULTITHREADED);
     Halvorn::Win32::gdiplus_token token;
@@ -82,14 +76,35 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
     }
     run.text = capture.text();
     EXPECT_EQ(fake_stylus_class::live(), 0) << "the stylus object was not released";
+    EXPECT_LE(fake_stylus_class::plugin_references_left(), 0) << "the plugin was not deleted";
+#ifndef _WIN32
+    // Windows' marshaler cannot be counted from outside.
     EXPECT_EQ(platform::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
+#endif
 
-    close(g_keys);
-    INPUT_RECORD record;
-    DWORD read = 0;
-    while (ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &read) && read == 1)
-        run.unread.push_back(key_of(record));
+    run.unread = keyboard.unread();
+    g_keyboard = nullptr;
     return run;
+}
+
+// Posting and looking up windows: the Linux stand-in's own calls, where
+// Windows has PostMessageW and IsWindow (which the program does not use).
+void post_message(HWND window, UINT message)
+{
+#ifdef _WIN32
+    PostMessageW(window, message, 0, 0);
+#else
+    platform::window::post_message(window, message, 0, 0);
+#endif
+}
+
+bool window_exists(HWND window)
+{
+#ifdef _WIN32
+    return IsWindow(window) != FALSE;
+#else
+    return platform::window::window_from_handle(window) != nullptr;
+#endif
 }
 
 std::vector<std::string> calls_from(const std::string& first)
@@ -212,7 +227,7 @@ TEST(StylusSession, FailuresAfterThePluginExistsReleaseItOnce)
             script.failing_call = c.failing_call;
             script.failure = E_ACCESSDENIED;
             const session_run run = run_session(script, true);
-            EXPECT_EQ(run.failure, "Access is denied.") << c.failing_call;
+            EXPECT_EQ(run.failure, system_text(E_ACCESSDENIED)) << c.failing_call;
             // Nothing is undone on this road: no disabling, no destroyed window.
             EXPECT_EQ(run.text.find("WM_DESTROY"), std::string::npos) << c.failing_call;
             const std::string last_line = c.last_line;
@@ -244,24 +259,27 @@ TEST(StylusSession, OtherKeysDoNotEndTheWait)
     expect_in_fresh_process([] {
         // "a", Enter and "." are read and dropped; Delete ends the wait, and
         // what follows it is left unread.
-        const session_run run = run_session(fake_stylus_script{}, false, "a\r.\x1b[3~q");
+        const session_run run = run_session(fake_stylus_script{}, false, {k_a, k_enter, k_period, k_delete, k_q});
         EXPECT_EQ(run.failure, "");
         EXPECT_NE(run.text.find("QUIT\n\nclosing...\nWM_DESTROY\n"), std::string::npos) << run.text;
-        EXPECT_EQ(run.unread,
-                  (std::vector<key_record>{{VK_DELETE, false}, {'Q', true}, {'Q', false}, {VK_CANCEL, true}}));
+        std::vector<key_record> unread{{VK_DELETE, false}, {'Q', true}, {'Q', false}};
+#ifndef _WIN32
+        unread.push_back({VK_CANCEL, true});  // the end of the Linux input
+#endif
+        EXPECT_EQ(run.unread, unread);
     });
 }
 
 namespace {
 
-// Types a lone Escape when it is closed. A lone ESC counts only once no
+// Types Escape when it is closed. On Linux a lone ESC counts only once no
 // further byte has followed it for a while, so the wait takes the quit
 // message that the trace window's destruction posted before the key.
 LRESULT CALLBACK escape_typist(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message != WM_CLOSE)
         return DefWindowProcW(window, message, wparam, lparam);
-    type_keys("\x1b");
+    g_keyboard->type({k_escape});
     return 0;
 }
 
@@ -280,10 +298,10 @@ TEST(StylusSession, WindowClosedDuringTheWaitDoesNotEndIt)
                                                        0, 10, 10, nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(typist_window, nullptr);
             // Closed as by the window manager, then the typist's turn.
-            platform::window::post_message(window, WM_CLOSE, 0, 0);
-            platform::window::post_message(typist_window, WM_CLOSE, 0, 0);
+            post_message(window, WM_CLOSE);
+            post_message(typist_window, WM_CLOSE);
         };
-        const session_run run = run_session(script, false, "");
+        const session_run run = run_session(script, false, {});
         EXPECT_EQ(run.failure, "");
         EXPECT_EQ(run.text,
                   "CLSID_RealTimeStylus:\n"
@@ -320,7 +338,7 @@ TEST(StylusSession, DisablingWithABatchInFlight)
             while (batches == 0)
                 std::this_thread::yield();
             // The batch in flight still draws into the window.
-            window_there = platform::window::window_from_handle(window) != nullptr;
+            window_there = window_exists(window);
             stop = true;
             stylus_thread.join();
         };

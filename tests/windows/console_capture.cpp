@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr SHORT k_width = 600;
+// Wider than the longest text one ConsolePrintf can write (1023).
+constexpr SHORT k_width = 1100;
 constexpr SHORT k_height = 1000;
 constexpr WCHAR k_unwritten = 0x0001;
 
@@ -64,8 +65,14 @@ std::string pty_stdout::take()
         DWORD read = 0;
         ReadConsoleOutputCharacterW(m_screen, row, k_width, COORD{0, y}, &read);
         const DWORD length = y < info.dwCursorPosition.Y ? read : static_cast<DWORD>(info.dwCursorPosition.X);
-        for (DWORD x = 0; x < length && row[x] != k_unwritten; ++x)
-            append_utf8(text, row[x]);
+        for (DWORD x = 0; x < length && row[x] != k_unwritten; ++x) {
+            if (IS_HIGH_SURROGATE(row[x]) && x + 1 < length && IS_LOW_SURROGATE(row[x + 1])) {
+                append_utf8(text, 0x10000u + ((row[x] - 0xD800u) << 10) + (row[x + 1] - 0xDC00u));
+                ++x;
+            } else {
+                append_utf8(text, row[x]);
+            }
+        }
         if (y < info.dwCursorPosition.Y)
             text += "\r\n";
     }

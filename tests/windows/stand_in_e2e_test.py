@@ -66,15 +66,15 @@ NOTIFICATIONS = {"inrange": "StylusInRange", "down": "StylusDown", "buttondown":
                  "buttonup": "StylusButtonUp", "up": "StylusUp", "outofrange": "StylusOutOfRange"}
 
 
-def description_text():
+def description_text(tablets=TABLETS, default=DEFAULT, stroke=STROKE):
     lines = []
-    for t in TABLETS:
+    for t in tablets:
         lines += ["tablet", "name " + t["name"], "pnp " + t["pnp"], f"capabilities {t['capabilities']}",
                   "rectangle %d %d %d %d" % t["rectangle"], f"kind {t['kind']}", f"multitouch {t['multitouch']}",
                   f"cursors {t['cursors']}"]
         lines += [f"property {p[1]} {p[2]} {p[3]} {p[4]} {p[5]}" for p in t["properties"]]
-    lines.append(f"default {DEFAULT}")
-    for what, packets in STROKE:
+    lines.append(f"default {default}")
+    for what, packets in stroke:
         lines.append(" ".join([what] + [" / ".join(" ".join(map(str, p)) for p in packets)] if packets else [what]))
     return "\n".join(lines) + "\n"
 
@@ -125,8 +125,8 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def register(build_dir, dll, add):
-    for clsid in CLSIDS:
+def register(build_dir, dll, add, clsids=CLSIDS):
+    for clsid in clsids:
         key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
         if add:
             commands = [["reg", "add", key + "\\InprocServer32", "/ve", "/d", windows_path(dll), "/f"],
@@ -245,7 +245,7 @@ def check_circles(pixels, failures):
 def main(build_dir, exe, dll):
     build_dir = os.path.abspath(build_dir)
     stroke_file = os.path.join(build_dir, "stand-in-tablets.txt")
-    with open(stroke_file, "w") as f:
+    with open(stroke_file, "w", encoding="utf-8") as f:
         f.write(description_text())
     register(build_dir, dll, True)
     failures = []

@@ -69,15 +69,16 @@ def start_xvfb():
     return xvfb.pid, ":" + number
 
 
-def run(build_dir, command, timeout=120):
-    """Runs a Windows command line in the session; returns the exit code and
-    the bytes of standard output and standard error. Output goes to files,
-    not pipes: processes Wine starts on the way (its console host, rpcss)
-    may outlive the program and hold inherited pipes open."""
+def run(build_dir, command, timeout=120, env=None):
+    """Runs a Windows command line in the session, with `env` added to its
+    environment; returns the exit code and the bytes of standard output and
+    standard error. Output goes to files, not pipes: processes Wine starts
+    on the way (its console host, rpcss) may outlive the program and hold
+    inherited pipes open."""
     state = load(build_dir)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        process = subprocess.Popen([state["wine"]] + command, env=state["env"], stdin=subprocess.DEVNULL, stdout=out,
-                                   stderr=err)
+        process = subprocess.Popen([state["wine"]] + command, env=dict(state["env"], **(env or {})),
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         code = process.wait(timeout=timeout)
         out.seek(0)
         err.seek(0)
@@ -103,6 +104,10 @@ def setup(build_dir):
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         print(boot.stdout)
         sys.exit("wineboot made no prefix")
+    # No window manager runs on the display, and Wine waits 2 s for one
+    # whenever a managed window is destroyed: the windows are left unmanaged.
+    subprocess.run([wine, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
     # One server for every test of the run, so each start is quick.
     subprocess.Popen([state["wineserver"], "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, start_new_session=True)

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "platform/com/com_object.h"
-#include "platform/com_registry.h"
+#include "doubles/class_registration.h"
+#include "doubles/stylus_stubs.h"
 
 namespace {
 
 fake_stylus_script g_script;
 std::vector<std::string> g_calls;
 int g_live = 0;
-platform::com::class_factory g_previous = nullptr;
+long g_plugin_references_left = -1;
 
 class fake_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
 public:
@@ -111,13 +111,14 @@ public:
     {
         return record("put_MultiTouchEnabled(" + std::to_string(enabled) + ")");
     }
+    TEST_STYLUS_UNUSED_NOT_IMPLEMENTED
 
 private:
     ~fake_stylus() override
     {
         // The stylus gives up its plugin reference when it goes.
         if (m_plugin != nullptr)
-            m_plugin->Release();
+            g_plugin_references_left = static_cast<long>(m_plugin->Release());
         --g_live;
     }
 
@@ -154,18 +155,14 @@ fake_stylus_class::fake_stylus_class(fake_stylus_script script)
 {
     g_script = std::move(script);
     g_calls.clear();
-    g_previous = platform::com::registered_factory(CLSID_RealTimeStylus);
-    platform::com::register_class(CLSID_RealTimeStylus, &create_fake_stylus);
+    g_plugin_references_left = -1;
+    m_registration = std::make_unique<scoped_class_registration>(CLSID_RealTimeStylus, &create_fake_stylus);
 }
 
-fake_stylus_class::~fake_stylus_class()
-{
-    if (g_previous)
-        platform::com::register_class(CLSID_RealTimeStylus, g_previous);
-    else
-        platform::com::unregister_class(CLSID_RealTimeStylus);
-}
+fake_stylus_class::~fake_stylus_class() = default;
 
 const std::vector<std::string>& fake_stylus_class::calls() { return g_calls; }
 
 int fake_stylus_class::live() { return g_live; }
+
+long fake_stylus_class::plugin_references_left() { return g_plugin_references_left; }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tabletpc/tabletpc.h"
+
+class scoped_class_registration;
 
 struct fake_stylus_script {
     bool has_stylus2 = true;
@@ -34,4 +37,10 @@ public:
     static const std::vector<std::string>& calls();
     // Stylus objects not yet finally released.
     static int live();
+    // The references the plugin had left once the last stylus holding one
+    // let it go (0: it was deleted then); -1 when no stylus held one.
+    static long plugin_references_left();
+
+private:
+    std::unique_ptr<scoped_class_registration> m_registration;
 };

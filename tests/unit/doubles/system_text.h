@@ -30,6 +30,7 @@ inline std::string system_text(HRESULT hr)
         {0x80004002u, "No such interface supported", "No such interface supported", "0x80004002"},
         {0x80004003u, "Invalid pointer", "Invalid pointer", "0x80004003"},
         {0x80070057u, "The parameter is incorrect.", "The parameter is incorrect.", "Invalid parameter."},
+        {0x80070005u, "Access is denied.", "Access is denied.", "Access denied."},
         {0x80040154u, "Class not registered", "Class not registered", "0x80040154"},
         {0x80010106u, "Cannot change thread mode after it is set.", "Cannot change thread mode after it is set.",
          "0x80010106"},

@@ -1,5 +1,5 @@
-// UTF-8 for the wide text the Windows doubles read back (one UTF-16 unit
-// at a time; the tests' texts have no surrogate pairs).
+// UTF-8 for the wide text the Windows doubles read back: one character, a
+// UTF-16 unit or, combined from a pair, a code point past U+FFFF.
 #pragma once
 
 #include <string>
@@ -11,8 +11,13 @@ inline void append_utf8(std::string& text, unsigned code)
     } else if (code < 0x800) {
         text += static_cast<char>(0xC0 | (code >> 6));
         text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
         text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         text += static_cast<char>(0x80 | (code & 0x3F));
     }

@@ -6,7 +6,13 @@
 
 namespace {
 
-std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring widen(const std::string& text)
+{
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
 
 std::string rest_of(std::istringstream& line)
 {
@@ -15,7 +21,7 @@ std::string rest_of(std::istringstream& line)
     return rest;
 }
 
-// One line per fact:
+// One line per fact, in UTF-8:
 //   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
 //   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
 //   default N | inrange | outofrange | buttondown | buttonup

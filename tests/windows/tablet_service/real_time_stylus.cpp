@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/stylus_stubs.h"
 #include "ink_tablets.h"
 
 namespace {
@@ -137,32 +138,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL) override { return S_OK; }
 
-    // What inkprobe does not use.
-    HRESULT STDMETHODCALLTYPE RemoveStylusSyncPlugin(ULONG, IStylusSyncPlugin**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RemoveAllStylusSyncPlugins() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStylusSyncPlugin(ULONG, IStylusSyncPlugin**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStylusSyncPluginCount(ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddStylusAsyncPlugin(ULONG, IStylusAsyncPlugin*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RemoveStylusAsyncPlugin(ULONG, IStylusAsyncPlugin**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RemoveAllStylusAsyncPlugins() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStylusAsyncPlugin(ULONG, IStylusAsyncPlugin**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStylusAsyncPluginCount(ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_ChildRealTimeStylusPlugin(IRealTimeStylus**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE putref_ChildRealTimeStylusPlugin(IRealTimeStylus*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddCustomStylusDataToQueue(StylusQueue, const GUID*, ULONG, BYTE*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE ClearStylusQueues() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTablet(IInkTablet**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTabletFromTabletContextId(TABLET_CONTEXT_ID, IInkTablet**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetAllTabletContextIds(ULONG*, TABLET_CONTEXT_ID**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStyluses(IInkCursors**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStylusForId(STYLUS_ID, IInkCursor**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDesiredPacketDescription(ULONG*, GUID**) override { return E_NOTIMPL; }
+    TEST_STYLUS_UNUSED_NOT_IMPLEMENTED
 
 private:
     ~stand_in_stylus() override

@@ -1,0 +1,103 @@
+// Wide text on standard output as the program routes it at start-up: tablet
+// names past Latin-1 reach a console whole, and a file or pipe as UTF-8, in
+// order with the narrow text, and nothing after them is lost.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/wide_output.h"
+#include "doubles/pty_stdout.h"
+#include "win32/system.h"
+
+namespace {
+
+// std::wcout routed as in the program while it lives. The route's buffer is
+// never freed, as in the program.
+class routed_wide_output {
+public:
+    routed_wide_output() : m_previous(std::wcout.rdbuf()) { RouteWideOutput(); }
+    ~routed_wide_output()
+    {
+        std::wcout.rdbuf(m_previous);
+        std::wcout.clear();
+    }
+
+private:
+    std::wstreambuf* m_previous;
+};
+
+// Standard output is a file, not a console, while it lives, and what
+// std::cout's buffer receives is kept.
+class redirected_stdout {
+public:
+    redirected_stdout() : m_previous(std::cout.rdbuf(m_text.rdbuf()))
+    {
+#ifdef _WIN32
+        m_file = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        m_saved = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, m_file);
+#endif
+    }
+    ~redirected_stdout()
+    {
+        std::cout.rdbuf(m_previous);
+#ifdef _WIN32
+        SetStdHandle(STD_OUTPUT_HANDLE, m_saved);
+        CloseHandle(m_file);
+#endif
+    }
+    std::string text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_previous;
+#ifdef _WIN32
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    HANDLE m_saved = nullptr;
+#endif
+};
+
+}  // namespace
+
+TEST(WideOutput, RedirectedOutputIsUtf8InOrderWithNarrowText)
+{
+    // "Name: " and 505 letters put the two halves of U+1D11E (UTF-16) on
+    // either side of the end of the route's buffer of 512.
+    const std::wstring long_name = std::wstring(505, L'x') + L"\U0001D11E";
+    std::string text;
+    {
+        redirected_stdout redirected;
+        routed_wide_output routed;
+        std::cout << "Item(0):" << std::endl;
+        std::wcout << L"Name: Tablette \u00e9 \u2713 \U0001D11E" << std::endl;
+        std::cout << "TabletHardwareCapabilities:" << std::endl;
+        std::wcout << L"Name: " << long_name << std::endl;
+        std::wcout << L"PlugAndPlayID: " << L"HID\\VID_056A" << std::endl;
+        EXPECT_TRUE(std::wcout.good());
+        text = redirected.text();
+    }
+    EXPECT_EQ(text, "Item(0):\nName: Tablette \xC3\xA9 \xE2\x9C\x93 \xF0\x9D\x84\x9E\nTabletHardwareCapabilities:\n"
+                    "Name: " + std::string(505, 'x') + "\xF0\x9D\x84\x9E\nPlugAndPlayID: HID\\VID_056A\n");
+}
+
+TEST(WideOutput, ConsoleShowsTheNameAndTheLinesAfterIt)
+{
+    std::string text;
+    {
+        pty_stdout terminal;
+        {
+            routed_wide_output routed;
+            std::wcout << L"Name: Tablette \u00e9 \u2713" << std::endl;
+            std::wcout << L"PlugAndPlayID: HID\\VID_056A" << std::endl;
+        }
+        text = terminal.take();
+    }
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    EXPECT_EQ(text, "Name: Tablette \xC3\xA9 \xE2\x9C\x93" + line_end + "PlugAndPlayID: HID\\VID_056A" + line_end);
+}
