@@ -2,6 +2,45 @@
 
 #include <iostream>
 
+namespace {
+
+bool IsQuitKey(const INPUT_RECORD& record)
+{
+    if (record.EventType != KEY_EVENT)
+        return false;
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_ESCAPE:
+    case VK_CANCEL:
+    case VK_CLEAR:
+    case VK_DELETE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads one record after the console input woke the wait.
+bool EndsTheWait(HANDLE console_input)
+{
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (ReadConsoleInputW(console_input, &record, 1, &read))
+        return read == 1 && IsQuitKey(record);
+#ifdef _WIN32
+    // Standard input redirected from a file, NUL or a pipe is always
+    // signalled and never reads as a console: that ends the wait as the end
+    // of input does, instead of waking it for ever. (The Linux console reads
+    // any standard input and ends it with a Cancel key, so there a failed
+    // read never means this.)
+    DWORD mode = 0;
+    return !GetConsoleMode(console_input, &mode);
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 void WaitForQuitKey()
 {
     std::cout << std::endl;
@@ -16,19 +55,9 @@ void WaitForQuitKey()
         const DWORD woken = MsgWaitForMultipleObjectsEx(1, &console_input, INFINITE, QS_ALLINPUT | QS_ALLPOSTMESSAGE,
                                                         MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
         if (woken == WAIT_OBJECT_0) {
-            INPUT_RECORD record;
-            DWORD read = 0;
-            if (ReadConsoleInputW(console_input, &record, 1, &read) && read == 1 && record.EventType == KEY_EVENT) {
-                switch (record.Event.KeyEvent.wVirtualKeyCode) {
-                case VK_ESCAPE:
-                case VK_CANCEL:
-                case VK_CLEAR:
-                case VK_DELETE:
-                    std::cout << "closing..." << std::endl;
-                    return;
-                default:
-                    break;
-                }
+            if (EndsTheWait(console_input)) {
+                std::cout << "closing..." << std::endl;
+                return;
             }
         } else if (woken == WAIT_OBJECT_0 + 1) {
             MSG message;

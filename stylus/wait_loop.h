@@ -5,7 +5,8 @@
 #include "win32/system.h"
 
 // Returns once Escape, Clear, Delete or Cancel (Ctrl+C) is read from the
-// console, pressed or released; handles one message per wake-up meanwhile.
+// console, pressed or released, or once standard input turns out to be no
+// console (redirected on Windows); handles one message per wake-up meanwhile.
 void WaitForQuitKey();
 
 // The trace window's procedure; the window keeps nothing of what is drawn.

@@ -100,7 +100,7 @@ def packet_lines(down, packets):
     return lines
 
 
-def expected_output():
+def expected_output(stroke=STROKE):
     lines = ["CLSID_InkTablets:", f"Count={len(TABLETS)}"]
     for i, t in enumerate(TABLETS):
         lines += [f"Item({i}):"] + described(t)
@@ -112,7 +112,7 @@ def expected_output():
     lines += ["props="]
     lines += [f"{p[6]}  min:{p[2]:5} max: {p[3]:10} units: {p[4]:11} res: {p[5]}" for p in LAYOUT]
     lines += ["", "ENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT", ""]
-    for what, packets in STROKE:
+    for what, packets in stroke:
         if what in NOTIFICATIONS:
             lines.append("MyPlugin::" + NOTIFICATIONS[what])
         else:
@@ -140,14 +140,18 @@ def register(build_dir, dll, add, clsids=CLSIDS):
 
 
 class terminal_run:
-    """inkprobe.exe under Wine with a pseudo-terminal as its console."""
+    """inkprobe.exe under Wine with a pseudo-terminal as its console: `exe`
+    is its path, or the Windows command line that starts it; standard input
+    is the terminal unless `stdin` is given."""
 
-    def __init__(self, build_dir, exe, env):
+    def __init__(self, build_dir, exe, env, stdin=None):
         session = wine_session.load(build_dir)
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 250, 0, 0))
-        self.process = subprocess.Popen([session["wine"], exe], env=dict(session["env"], **env), stdin=slave,
-                                        stdout=slave, stderr=slave, start_new_session=True)
+        command = [exe] if isinstance(exe, str) else exe
+        self.process = subprocess.Popen([session["wine"]] + command, env=dict(session["env"], **env),
+                                        stdin=slave if stdin is None else stdin, stdout=slave, stderr=slave,
+                                        start_new_session=True)
         os.close(slave)
         self.raw = b""
 
@@ -165,6 +169,20 @@ class terminal_run:
     def type(self, keys):
         os.write(self.master, keys)
 
+    def finish(self, timeout=30):
+        """The exit code (None if the run had to be killed) and the lines
+        the terminal shows, without the blank ones at the end."""
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = None
+        self.read_until("never", 0.5)
+        lines = clean(self.raw).split("\n")
+        while lines and lines[-1] == "":
+            lines.pop()
+        return code, lines
+
 
 def clean(raw):
     """The text as a terminal shows it. Wine's console draws a space as
@@ -174,6 +192,12 @@ def clean(raw):
     text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or "1"), text)
     text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
     return text.replace("\r\r\n", "\n").replace("\r\n", "\n")
+
+
+def side_by_side(expected, actual, width):
+    """Expected and actual lines, the differing ones marked."""
+    return "\n".join(f"{'  ' if a == e else '! '}{e!r:{width}} | {a!r}" for e, a in
+                     zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual))))
 
 
 def move_pointer(display, x, y):
@@ -276,22 +300,12 @@ def main(build_dir, exe, dll):
         run.type(b"\x1b[3~\r")
         if not run.read_until("WM_DESTROY", 30):
             failures.append("Delete and Enter did not end the run")
-        try:
-            code = run.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            run.process.kill()
-            code = None
-        run.read_until("never", 0.5)
+        code, actual = run.finish()
         if code != 0:
             failures.append(f"exit code {code}, expected 0")
-        actual = clean(run.raw).split("\n")
-        while actual and actual[-1] == "":
-            actual.pop()
         expected = expected_output()
         if actual != expected:
-            failures.append("output differs:\n" + "\n".join(
-                f"{'  ' if a == e else '! '}{e!r:90} | {a!r}" for e, a in
-                zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual)))))
+            failures.append("output differs:\n" + side_by_side(expected, actual, 90))
     finally:
         register(build_dir, dll, False)
     for f in failures:

@@ -7,7 +7,6 @@ where the real-time stylus cannot be created.
     stand_in_names_test.py BUILD_DIR INKPROBE_EXE STAND_IN_DLL
 """
 import os
-import subprocess
 import sys
 
 import stand_in_e2e_test as stand_in
@@ -28,25 +27,15 @@ def expected_lines():
 def compare(where, actual, failures):
     expected = expected_lines()
     if actual != expected:
-        failures.append(f"{where}: output differs:\n" + "\n".join(
-            f"{'  ' if a == e else '! '}{e!r:60} | {a!r}" for e, a in
-            zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual)))))
+        failures.append(f"{where}: output differs:\n" + stand_in.side_by_side(expected, actual, 60))
 
 
 def on_console(build_dir, exe, env, failures):
     run = stand_in.terminal_run(build_dir, exe, env)
     run.read_until("CoCreateInstance: 0x80040154\n", 60)
-    try:
-        code = run.process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        run.process.kill()
-        code = None
-    run.read_until("never", 0.5)
+    code, lines = run.finish()
     if code != 0:
         failures.append(f"console: exit code {code}, expected 0")
-    lines = stand_in.clean(run.raw).split("\n")
-    while lines and lines[-1] == "":
-        lines.pop()
     compare("console", lines, failures)
 
 
