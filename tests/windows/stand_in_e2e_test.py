@@ -266,6 +266,21 @@ def check_circles(pixels, failures):
                                 f"at ({cx:.1f}, {cy:.1f}) for packet {values}")
 
 
+def verdict(failures):
+    """Prints the failures and returns the test's exit code."""
+    for f in failures:
+        print("FAIL:", f)
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+def run_script(main, usage):
+    """A test script's entry: BUILD_DIR INKPROBE_EXE STAND_IN_DLL."""
+    if len(sys.argv) != 4:
+        sys.exit(usage)
+    sys.exit(main(*sys.argv[1:]))
+
+
 def main(build_dir, exe, dll):
     build_dir = os.path.abspath(build_dir)
     stroke_file = os.path.join(build_dir, "stand-in-tablets.txt")
@@ -308,13 +323,8 @@ def main(build_dir, exe, dll):
             failures.append("output differs:\n" + side_by_side(expected, actual, 90))
     finally:
         register(build_dir, dll, False)
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    sys.exit(main(*sys.argv[1:]))
+    run_script(main, __doc__)

@@ -7,7 +7,6 @@ where the real-time stylus cannot be created.
     stand_in_names_test.py BUILD_DIR INKPROBE_EXE STAND_IN_DLL
 """
 import os
-import sys
 
 import stand_in_e2e_test as stand_in
 import wine_session
@@ -63,13 +62,8 @@ def main(build_dir, exe, dll):
         in_a_file(build_dir, exe, env, failures)
     finally:
         stand_in.register(build_dir, dll, False, ink_tablets_only)
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return stand_in.verdict(failures)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    sys.exit(main(*sys.argv[1:]))
+    stand_in.run_script(main, __doc__)

@@ -8,7 +8,6 @@ ends fails by the run's timeout.
     stand_in_redirected_input_test.py BUILD_DIR INKPROBE_EXE STAND_IN_DLL
 """
 import os
-import sys
 import tempfile
 
 import stand_in_e2e_test as stand_in
@@ -62,13 +61,8 @@ def main(build_dir, exe, dll):
                 failures.append(f"{what}: output differs:\n" + stand_in.side_by_side(expected, lines, 70))
     finally:
         stand_in.register(build_dir, dll, False)
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return stand_in.verdict(failures)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    sys.exit(main(*sys.argv[1:]))
+    stand_in.run_script(main, __doc__)
