@@ -1,5 +1,6 @@
 // One 20-property packet through TracePackets into a pseudo-terminal and
 // the headless raster, next to one write(2) of the same bytes.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -40,6 +41,22 @@ void WriteSameBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_packetBytes.size()));
 }
 BENCHMARK(WriteSameBytes);
+
+// For reference: the same write after some microseconds of other work, as a
+// trace makes it. The terminal's reader has gone to sleep by then, and the
+// kernel's cost of waking it is part of every such write.
+void WriteSameBytesAfterWork(benchmark::State& state)
+{
+    pty_stdout terminal(false);
+    const std::chrono::nanoseconds work(state.range(0));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < work) {
+        }
+        benchmark::DoNotOptimize(::write(STDOUT_FILENO, g_packetBytes.data(), g_packetBytes.size()));
+    }
+}
+BENCHMARK(WriteSameBytesAfterWork)->Arg(1000)->Arg(4000);
 
 // Keeps each benchmark's time per iteration for the closing comparison.
 class ComparingReporter : public benchmark::ConsoleReporter {
