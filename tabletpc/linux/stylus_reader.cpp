@@ -425,9 +425,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     }
     // What was read but not yet traced is dropped with the stop; say so.
     for (const node& n : nodes) {
-        std::size_t frames = 0;
-        for (const node::pending_event& p : n.pending)
-            frames += p.event.type == EV_SYN && p.event.code == SYN_REPORT ? 1 : 0;
+        const std::size_t frames = n.pending_reports;
         m_lost[n.context].undelivered_frames += frames;
         if (frames > 0)
             std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": " << frames << " frames read from "
