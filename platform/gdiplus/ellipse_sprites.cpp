@@ -48,23 +48,26 @@ struct surface_release {
 };
 using mask_surface = std::unique_ptr<cairo_surface_t, surface_release>;
 
-struct sprite {
-    mask_surface mask;
-    int margin;  // pixels between the mask's corner and the rectangle's whole-pixel corner
-};
-
 std::mutex g_lock;
-std::unordered_map<sprite_key, sprite, sprite_key_hash>& kept()
+std::unordered_map<sprite_key, mask_surface, sprite_key_hash>& kept()
 {
     // Image surfaces only: nothing in them needs tearing down in order at exit.
-    static auto* sprites = new std::unordered_map<sprite_key, sprite, sprite_key_hash>;
+    static auto* sprites = new std::unordered_map<sprite_key, mask_surface, sprite_key_hash>;
     return *sprites;
 }
 
-// The outline of `key` with its rectangle `margin` pixels plus the key's
-// fraction from the mask's corner. Null when cairo cannot make it.
-mask_surface stroke_mask(const sprite_key& key, int margin)
+// Pixels between a mask's corner and its rectangle's whole-pixel corner:
+// room for half the line and the antialiasing around it.
+int margin_of(const sprite_key& key)
 {
+    return static_cast<int>(std::ceil(key.line / k_size_steps / 2.0)) + 1;
+}
+
+// The outline of `key` with its rectangle the margin plus the key's fraction
+// from the mask's corner. Null when cairo cannot make it.
+mask_surface stroke_mask(const sprite_key& key)
+{
+    const int margin = margin_of(key);
     const double fx = key.fraction_x / k_position_steps;
     const double fy = key.fraction_y / k_position_steps;
     const double width = key.width / k_size_steps;
@@ -117,7 +120,6 @@ bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, doubl
                          static_cast<std::uint16_t>(std::lround(line_width * k_size_steps))};
 
     cairo_surface_t* mask = nullptr;
-    int margin = 0;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto& sprites = kept();
@@ -125,17 +127,16 @@ bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, doubl
         if (found == sprites.end()) {
             if (sprites.size() >= k_most_kept)
                 sprites.clear();
-            const int m = static_cast<int>(std::ceil(line_width / 2.0)) + 1;
-            mask_surface made = stroke_mask(key, m);
+            mask_surface made = stroke_mask(key);
             if (!made)
                 return false;
-            found = sprites.emplace(key, sprite{std::move(made), m}).first;
+            found = sprites.emplace(key, std::move(made)).first;
         }
         // The mask outlives this draw even if another thread starts the
         // kept masks over meanwhile.
-        mask = cairo_surface_reference(found->second.mask.get());
-        margin = found->second.margin;
+        mask = cairo_surface_reference(found->second.get());
     }
+    const int margin = margin_of(key);
     cairo_mask_surface(context, mask, static_cast<double>(whole_x - margin), static_cast<double>(whole_y - margin));
     cairo_surface_destroy(mask);
     return true;
