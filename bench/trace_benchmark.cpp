@@ -65,14 +65,15 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-                cpu_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpu_times;
+    struct time_taken {
+        double wall;
+        double cpu;
+    };
+    std::map<std::string, time_taken> times;
 };
 
 // A session as on a pen that reports all twenty properties.
@@ -114,13 +115,13 @@ int main(int argc, char** argv)
 
     const auto trace = reporter.times.find("TracePacket");
     const auto write = reporter.times.find("WriteSameBytes");
-    if (trace != reporter.times.end() && write != reporter.times.end() && write->second > 0.0) {
+    if (trace != reporter.times.end() && write != reporter.times.end() && write->second.wall > 0.0) {
         // CPU beside wall time: a write that wakes the terminal's reader each
         // time costs the kernel more than one of a tight loop of writes.
-        const double trace_cpu = reporter.cpu_times["TracePacket"];
-        const double write_cpu = reporter.cpu_times["WriteSameBytes"];
+        const auto& [trace_wall, trace_cpu] = trace->second;
+        const auto& [write_wall, write_cpu] = write->second;
         std::printf("one packet (%zu bytes): TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n",
-                    g_packetBytes.size(), trace->second, write->second, trace->second / write->second);
+                    g_packetBytes.size(), trace_wall, write_wall, trace_wall / write_wall);
         std::printf("CPU of the calling thread: TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n", trace_cpu,
                     write_cpu, write_cpu > 0.0 ? trace_cpu / write_cpu : 0.0);
     }
