@@ -83,20 +83,24 @@ class Player:
     """One node's events file for umockdev-run's -e.
 
     With a lead, empty frames before the first event are left out and the
-    first event is played `lead` seconds after umockdev's start: the file
-    begins with an empty frame whose time, the clock's start, is filled in
-    by finish(), once every node sharing the clock has been read. Without
-    one, the events play as they stand. Times never go back: an event
-    before the one ahead of it plays right after it."""
+    first event is played `lead` seconds after umockdev's start, behind an
+    empty frame at the start. Without one, the events play at their own
+    times. Times never go back: an event before the one ahead of it plays
+    right after it.
+
+    A node's events are on a clock of their own, the first event's time
+    taken as the start; or, with `shared_bias_us`, on the clock of a file
+    with several nodes, whose start is told to finish() once all have been
+    read (the empty frame's time is filled in then). Their times are then
+    written shifted by the bias, so that times down to minus it play too."""
 
     HEADER = "E: %-24s 0000 0000 0\n"
 
-    def __init__(self, out, lead, bias_us=0):
-        """`bias_us` is added to every time, so that times down to minus it
-        are played too."""
+    def __init__(self, out, lead, shared_bias_us=None):
         self.out = out  # a text file that can seek back to its start
         self.lead_us = int(round(lead * 1000000))
-        self.bias_us = bias_us
+        self.shared_bias_us = shared_bias_us
+        self.offset_us = None
         self.count = 0
         self.first_us = None  # the first event's time, lone frames before it left out
         self.last_us = -2 ** 64
@@ -108,17 +112,21 @@ class Player:
             if self.lead_us > 0 and ev_type == EV_SYN and code == SYN_REPORT:
                 return
             self.first_us = us
+            if self.shared_bias_us is not None:
+                self.offset_us = self.shared_bias_us + self.lead_us
+            else:
+                self.offset_us = self.lead_us - us if self.lead_us > 0 else 0
         if us < self.last_us:
             us = self.last_us
         self.last_us = us
         self.count += 1
-        whole, micro = divmod(us + self.bias_us + self.lead_us, 1000000)
+        whole, micro = divmod(us + self.offset_us, 1000000)
         self.out.write("E: %d.%d %04x %04x %d\n" % (whole, micro, ev_type, code, value))
 
-    def finish(self, start_us):
-        """`start_us`: the time the lead counts from."""
-        if self.lead_us > 0:
+    def finish(self, start_us=None):
+        """`start_us`: the shared clock's start, the first event of any node."""
+        if self.lead_us > 0 and self.shared_bias_us is not None:
             end = self.out.tell()
             self.out.seek(0)
-            self.out.write(self.HEADER % ("%d.%d" % divmod(start_us + self.bias_us, 1000000)))
+            self.out.write(self.HEADER % ("%d.%d" % divmod(start_us + self.shared_bias_us, 1000000)))
             self.out.seek(end)
