@@ -173,8 +173,9 @@ def libinput_record_structure(data, devices):
             problems.append("%s: evdev: is not name, id, codes, absinfo, properties: %r" % (entry.get("node"), evdev))
         if "ID_INPUT=1" not in entry.get("udev", {}).get("properties", []):
             problems.append("%s: no udev property ID_INPUT=1" % entry.get("node"))
-        frames = [frame["evdev"] for frame in entry.get("events") or []]
-        if not frames or any(not all(len(e) == 5 for e in f) or f[-1][2:4] != [0, 0] for f in frames[:-1]):
+        frames = [frame.get("evdev") if isinstance(frame, dict) else None for frame in entry.get("events") or []]
+        if not frames or not all(isinstance(f, list) and f and all(isinstance(e, list) and len(e) == 5 for e in f)
+                                 for f in frames) or any(f[-1][2:4] != [0, 0] for f in frames[:-1]):
             problems.append("%s: not one list per frame ending in SYN_REPORT" % entry.get("node"))
     return problems
 
