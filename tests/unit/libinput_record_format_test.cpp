@@ -2,37 +2,12 @@
 
 #include <string>
 
+#include "recording_format_samples.h"
 #include "tabletpc/linux/libinput_record_format.h"
 
+using namespace recording_test;
 using namespace tabletpc;
 
-namespace {
-
-input_absinfo range(int minimum, int maximum, int resolution)
-{
-    input_absinfo info{};
-    info.minimum = minimum;
-    info.maximum = maximum;
-    info.fuzz = 4;
-    info.resolution = resolution;
-    return info;
-}
-
-evemu_device pen()
-{
-    evemu_device d;
-    d.name = "Tablet \"Pen\"";
-    d.id = {0x0003, 0x056a, 0x0027, 0x0110};
-    d.properties = {INPUT_PROP_DIRECT};
-    d.codes[EV_SYN] = {SYN_REPORT, SYN_DROPPED};
-    d.codes[EV_KEY] = {BTN_TOOL_PEN, BTN_TOUCH};
-    d.codes[EV_ABS] = {ABS_X, ABS_PRESSURE};
-    d.axes[ABS_X] = range(0, 44704, 200);
-    d.axes[ABS_PRESSURE] = range(-1023, 1023, 0);
-    return d;
-}
-
-}  // namespace
 
 TEST(LibinputRecordFormat, PathsByExtension)
 {
@@ -55,14 +30,16 @@ TEST(LibinputRecordFormat, HeaderAndDeviceEntry)
     EXPECT_EQ(libinput_record_device(pen(), "/dev/input/event3", {"ID_INPUT=1", "ID_INPUT_TABLET=1"}),
               "- node: \"/dev/input/event3\"\n"
               "  evdev:\n"
-              "    name: \"Tablet \\\"Pen\\\"\"\n"
+              "    name: \"Tablet\\x0aPen\"\n"
               "    id: [3, 1386, 39, 272]\n"
               "    codes:\n"
               "      0: [0, 3] # EV_SYN\n"
-              "      1: [320, 330] # EV_KEY\n"
-              "      3: [0, 24] # EV_ABS\n"
+              "      1: [320, 330, 331] # EV_KEY\n"
+              "      3: [0, 1, 24] # EV_ABS\n"
+              "      4: [0] # EV_MSC\n"
               "    absinfo:\n"
               "      0: [0, 44704, 4, 0, 200]\n"
+              "      1: [0, 27940, 4, 0, 200]\n"
               "      24: [-1023, 1023, 4, 0, 0]\n"
               "    properties: [1]\n"
               "  udev:\n"
@@ -83,27 +60,14 @@ TEST(LibinputRecordFormat, EmptyListsStayLists)
 
 TEST(LibinputRecordFormat, EventLinesAndFrames)
 {
-    struct row {
-        std::int64_t microseconds;
-        unsigned int type, code;
-        int value;
-        const char* expected;
-    };
-    const row rows[] = {
+    expect_event_lines({
         {0, EV_ABS, ABS_X, 9600, "    - [  0,      0,   3,   0,    9600] # EV_ABS / ABS_X\n"},
         {1007519, EV_KEY, BTN_TOUCH, 1, "    - [  1,   7519,   1, 330,       1] # EV_KEY / BTN_TOUCH\n"},
         {3600000001, EV_MSC, MSC_SERIAL, -2147483647 - 1,
          "    - [3600,      1,   4,   0, -2147483648] # EV_MSC / MSC_SERIAL\n"},
         {5000, EV_SYN, SYN_REPORT, 0, "    - [  0,   5000,   0,   0,       0] # ------------ SYN_REPORT ------------\n"},
         {-5, EV_ABS, ABS_TILT_X, -20, "    - [  0,      0,   3,  26,     -20] # EV_ABS / ABS_TILT_X\n"},  // never before the start
-    };
-    for (const row& r : rows) {
-        input_event event{};
-        event.type = static_cast<__u16>(r.type);
-        event.code = static_cast<__u16>(r.code);
-        event.value = r.value;
-        EXPECT_EQ(libinput_record_event_line(r.microseconds, event), r.expected);
-    }
+    }, libinput_record_event_line);
     EXPECT_EQ(libinput_record_frame("    - a\n    - b\n"), "  - evdev:\n    - a\n    - b\n");
 }
 
