@@ -52,7 +52,8 @@ void WriteTabletJson(json_writer& json, const inventory_tablet& tablet)
     json.begin_object();
     json.key("type").value("tablet");
     json.key("index").value(static_cast<long long>(tablet.index));
-    json.key("name").value(std::wstring_view(tablet.name));
+    json.key("name");
+    WriteNameJson(json, tablet.name);
 
     TabletHardwareCapabilities capabilities{};
     check_hresult(t->get_HardwareCapabilities(&capabilities));

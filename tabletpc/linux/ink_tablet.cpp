@@ -7,6 +7,7 @@
 #include "platform/com/com_object.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/ink_rectangle.h"
+#include "tabletpc/tablet_identity.h"
 
 namespace tabletpc {
 
@@ -31,7 +32,7 @@ const supported_property* named_property(const tablet_device& device, BSTR text)
 }
 
 class ink_tablet final
-    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, tablet_device_source> {
+    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, ITabletIdentity, tablet_device_source> {
 public:
     explicit ink_tablet(tablet_device device) : m_device(std::move(device)) {}
 
@@ -117,6 +118,16 @@ public:
         if (cursors == nullptr)
             return E_POINTER;
         *cursors = m_device.maximum_cursors;
+        return S_OK;
+    }
+
+    // ---- ITabletIdentity ----
+
+    HRESULT STDMETHODCALLTYPE GetDeviceName(const char** name) override
+    {
+        if (name == nullptr)
+            return E_POINTER;
+        *name = m_device.name.c_str();
         return S_OK;
     }
 
