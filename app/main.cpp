@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
+#include "app/output_check.h"
 #include "app/wide_output.h"
 #include "inventory/enumerate_tablets.h"
 #include "stylus/stylus_session.h"
@@ -14,16 +15,11 @@
 
 using namespace Halvorn::Win32;
 
-int main(int argc, char** argv)
+namespace {
+
+// The run itself; what it writes is flushed by the time it returns.
+void Run(RunOptions& options)
 {
-    RouteWideOutput();
-    // Options ("--" arguments) are taken out first; the rest is the
-    // specified command line. Without options the run below is the
-    // specified one, and the reports do nothing.
-    RunOptions options;
-    const int answered = AnswerOptions(argc, argv, options);
-    if (answered >= 0)
-        return answered;
     OptionalReports reports(options);
 
     try {
@@ -51,5 +47,21 @@ int main(int argc, char** argv)
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
     }
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RouteWideOutput();
+    WatchStandardOutput();
+    // Options ("--" arguments) are taken out first; the rest is the
+    // specified command line. Without options the run below is the
+    // specified one, and the reports do nothing.
+    RunOptions options;
+    const int answered = AnswerOptions(argc, argv, options);
+    if (answered < 0) {
+        Run(options);
+    }
+    return FinishStandardOutput(answered < 0 ? 0 : answered);
 }

@@ -22,10 +22,11 @@ Case fields (all optional but one of the expectations):
   expected        file under expected/: the whole output
   expected_lines  the output lines inline, usually with "filter"
   filter          regular expression: only matching lines are compared
-  stdout          "terminal" (default), "file" or "pipe": where standard
-                  output goes; with "file" or "pipe" the expectation is
-                  about standard output, and "expected_terminal" (a file)
-                  may give what reached the terminal
+  stdout          "terminal" (default), "file", "pipe" or "full" (/dev/full,
+                  a disk with no room): where standard output goes; with
+                  "file" or "pipe" the expectation is about standard
+                  output, and "expected_terminal" (a file) may give what
+                  reached the terminal
   stdout_lines    with "pipe": the reading end is closed once so many lines
                   have come, as `| head -N` or a pager quit early does
   stderr          "terminal" (default), "separate" or "closed"; a separate
@@ -325,8 +326,11 @@ def run_converted(case, command, workdir, xvfb):
         stdout_target = stdout_file
     elif stdout_mode == "pipe":
         stdout_target = subprocess.PIPE
+    elif stdout_mode == "full":
+        stdout_file = open("/dev/full", "wb")
+        stdout_target = stdout_file
     else:
-        raise CaseError("stdout must be terminal, file or pipe, not %r" % stdout_mode)
+        raise CaseError("stdout must be terminal, file, pipe or full, not %r" % stdout_mode)
     if stderr_mode not in ("terminal", "separate", "closed"):
         raise CaseError("stderr must be terminal, separate or closed, not %r" % stderr_mode)
     stderr_target = subprocess.PIPE if stderr_mode == "separate" else slave
@@ -372,7 +376,7 @@ def run_converted(case, command, workdir, xvfb):
         # the terminal, else in the terminal.
         if stdout_fd is not None:
             return streams[stdout_fd]
-        if stdout_file is not None:
+        if stdout_file is not None and stdout_mode == "file":
             with open(stdout_path, "rb") as f:
                 return f.read()
         return streams[master]
@@ -498,7 +502,9 @@ def run_converted(case, command, workdir, xvfb):
     # Trace lines end in "\r\n" of their own, which the terminal's output
     # processing makes "\r\r\n"; both read as one line end here.
     result.terminal = decode(streams[master]).replace("\r\r\n", "\n").replace("\r\n", "\n")
-    if stdout_file is not None:
+    if stdout_mode == "full":
+        stdout_file.close()
+    elif stdout_file is not None:
         stdout_file.seek(0)
         result.stdout = decode(stdout_file.read())
         stdout_file.close()
