@@ -8,6 +8,9 @@
 #ifndef INKPROBE_VERSION
 #define INKPROBE_VERSION "unknown"
 #endif
+#ifndef INKPROBE_SCHEMA_PLACE
+#define INKPROBE_SCHEMA_PLACE "json-lines.schema.json"
+#endif
 
 namespace {
 
@@ -147,8 +150,8 @@ const char* UsageText()
            "--summary  after the session, a health summary of each tablet that sent\n"
            "           input: report rate, pressure range, stuck nib, tilt, tools,\n"
            "           buttons, lost input\n"
-           "--json     JSON Lines on standard output instead of the text (schema in\n"
-           "           the README)\n"
+           "--json     JSON Lines on standard output instead of the text; their\n"
+           "           JSON Schema: " INKPROBE_SCHEMA_PLACE "\n"
            "--seconds N  end the session after N seconds, as a quit key would\n"
            "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
            "           scripts/replay or inkprobe-replay); with all tablets one file\n"

@@ -9,8 +9,8 @@
 namespace report {
 
 // The version of the objects' shape (the README's table, and the JSON
-// Schema report/inkprobe.schema.json); it changes only when a key changes
-// meaning or goes away.
+// Schema report/json-lines.schema.json); it changes only when a key
+// changes meaning or goes away.
 inline constexpr int k_json_schema_version = 2;
 
 class json_lines {

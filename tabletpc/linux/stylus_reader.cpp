@@ -83,7 +83,7 @@ struct stylus_reader::node {
         : index(tablet.index),
           context(tablet.context),
           devnode(tablet.device.devnode),
-          has_tool_type(tablet.device.axis(ABS_MISC) != nullptr),
+          has_tool_type(tablet.device.kind == TDK_Pen && tablet.device.axis(ABS_MISC) != nullptr),
           fd(fd),
           evdev(std::move(evdev)),
           decoder(tablet.device, tablet.layout, multi_touch)
@@ -393,9 +393,11 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
                 if (!batch.notifications.empty()) {
+                    // A pen's ABS_MISC is the tool's type id; 0 is no tool.
+                    const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
                     m_frame = {n.context, m_frame.serial + 1,
                                std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec,
-                               n.has_tool_type, n.decoder.abs_value(ABS_MISC)};
+                               tool_type != 0, tool_type};
                     sink.frame(n.context, batch, n.decoder.packet_size());
                 }
                 return;

@@ -38,8 +38,8 @@ struct reader_tablet {
 };
 
 // The frame being delivered: whose, which since the start, the kernel's
-// time of its SYN_REPORT, and the tool-type id (ABS_MISC) after it where
-// the tablet has one.
+// time of its SYN_REPORT, and a pen's tool-type id (ABS_MISC) after it
+// where the pen reports one (not 0).
 struct frame_facts {
     TABLET_CONTEXT_ID tablet = 0;
     std::uint64_t serial = 0;
