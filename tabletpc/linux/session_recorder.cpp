@@ -144,12 +144,13 @@ bool session_recorder::open(file& f)
     f.fd = ::open(f.path.c_str(), flags, 0666);
     if (f.fd >= 0)
         return true;
-    if (errno == EEXIST)
+    const int error = errno;
+    if (error == EEXIST)
         m_diagnostics << "inkprobe: not recording: " << display_text_utf8(f.path)
                       << " exists (--force overwrites it)" << std::endl;
     else
         m_diagnostics << "inkprobe: not recording: cannot create " << display_text_utf8(f.path) << ": "
-                      << std::strerror(errno) << std::endl;
+                      << std::strerror(error) << std::endl;
     return false;
 }
 
