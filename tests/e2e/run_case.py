@@ -17,7 +17,9 @@ Case fields (all optional but one of the expectations):
                                    scripts/replay: umockdev plays from its
                                    own start, not from the first open),
                            "node": false to leave out the /dev node, so
-                                   opening it fails with ENOENT}
+                                   opening it fails with ENOENT,
+                           "phys", "uniq", "driver": what the device
+                                   reports beside its evemu description}
   args            inkprobe's arguments (list of strings)
   expected        file under expected/: the whole output
   expected_lines  the output lines inline, usually with "filter"
@@ -144,6 +146,9 @@ def convert_devices(case, converter, fixtures, workdir):
                    os.path.join(fixtures, device["description"])]
         if not device.get("node", True):
             command.append("--no-node")
+        for key in ("phys", "uniq", "driver"):
+            if key in device:
+                command += ["--" + key, device[key]]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if result.returncode != 0:
             raise CaseError("converting %s failed:\n%s" % (device["description"],
