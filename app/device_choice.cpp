@@ -85,18 +85,19 @@ std::optional<std::string> ReadLink(const std::string& path)
 #endif
 }
 
-std::string FollowLinks(const std::string& path, const link_reader& read_link)
+std::vector<std::string> FollowLinks(const std::string& path, const link_reader& read_link)
 {
-    std::string current = Normalised(path);
+    std::vector<std::string> chain{Normalised(path)};
     // As the kernel does, a chain of links ends somewhere.
     for (int hops = 0; hops < 40; ++hops) {
+        const std::string& current = chain.back();
         const std::optional<std::string> target = read_link(current);
         if (!target || target->empty())
             break;
         const std::string folder = current.substr(0, current.rfind('/'));
-        current = Normalised((*target)[0] == '/' ? *target : folder + "/" + *target);
+        chain.push_back(Normalised((*target)[0] == '/' ? *target : folder + "/" + *target));
     }
-    return current;
+    return chain;
 }
 
 std::vector<const report::inventory_tablet*> TabletsNamed(const std::string& wanted,
@@ -105,10 +106,14 @@ std::vector<const report::inventory_tablet*> TabletsNamed(const std::string& wan
 {
     std::vector<const report::inventory_tablet*> named;
     if (wanted.find('/') != std::string::npos) {
-        const std::string node = FollowLinks(wanted[0] == '/' ? wanted : CurrentFolder() + "/" + wanted, read_link);
-        for (const report::inventory_tablet& tablet : tablets) {
-            if (tablet.identity && Normalised(tablet.identity->node) == node)
-                named.push_back(&tablet);
+        for (const std::string& path :
+             FollowLinks(wanted[0] == '/' ? wanted : CurrentFolder() + "/" + wanted, read_link)) {
+            for (const report::inventory_tablet& tablet : tablets) {
+                if (tablet.identity && Normalised(tablet.identity->node) == path)
+                    named.push_back(&tablet);
+            }
+            if (!named.empty())
+                break;
         }
         return named;
     }

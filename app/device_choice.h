@@ -10,14 +10,16 @@
 
 #include "report/session_tablets.h"
 
-// What a path names once its symbolic links are followed (by-id and
-// by-path links), as an absolute path without "." or ".." parts.
+// The paths a path goes through as its symbolic links are followed
+// (by-id and by-path links), each absolute without "." or ".." parts: the
+// path itself first, what it finally names last.
 using link_reader = std::function<std::optional<std::string>(const std::string& path)>;
-std::string FollowLinks(const std::string& path, const link_reader& read_link);
+std::vector<std::string> FollowLinks(const std::string& path, const link_reader& read_link);
 // readlink(2).
 std::optional<std::string> ReadLink(const std::string& path);
 
-// `wanted` with a '/' names a node (links followed); anything else a part
+// `wanted` with a '/' names a node: itself, or the first node its links
+// lead to (an emulated node may itself be a link); anything else a part
 // of a tablet's name, ignoring the case of ASCII letters. The tablets
 // named, in inventory order.
 std::vector<const report::inventory_tablet*> TabletsNamed(const std::string& wanted,

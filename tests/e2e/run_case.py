@@ -21,6 +21,8 @@ Case fields (all optional but one of the expectations):
                            "phys", "uniq", "driver": what the device
                                    reports beside its evemu description}
   args            inkprobe's arguments (list of strings)
+  links           {path: target}: symbolic links made in the run's working
+                  folder before it starts (a by-id link of the user's own)
   expected        file under expected/: the whole output
   expected_lines  the output lines inline, usually with "filter"
   filter          regular expression: only matching lines are compared
@@ -181,7 +183,7 @@ def make_terminal():
 
 def key_plan(case):
     keys = [dict(k) for k in case.get("keys", [])]
-    if "escape_after" in case:
+    if case.get("escape_after"):
         keys.append({"after": case["escape_after"], "send": "\x1b", "repeat": 0.5})
     return keys
 
@@ -292,6 +294,10 @@ def run(case, inkprobe, converter, fixtures):
     """Runs the case; returns a Result."""
     with tempfile.TemporaryDirectory(prefix="inkprobe-e2e-") as workdir:
         options = convert_devices(case, converter, fixtures, workdir)
+        for path, target in case.get("links", {}).items():
+            link = os.path.join(workdir, path)
+            os.makedirs(os.path.dirname(link), exist_ok=True)
+            os.symlink(target, link)
         xvfb = Xvfb() if case.get("xvfb") else None
         program = [inkprobe] + list(case.get("args", []))
         # A stream started closed is closed by a shell between umockdev-run
