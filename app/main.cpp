@@ -40,8 +40,70 @@ std::vector<report::inventory_tablet> ListTabletsAhead(std::string& said)
     }
 }
 
+// Whether the session will read every tablet: when the index chooses
+// none, as EnumerateTablets and the session take it (an index past the
+// end is -1, and -1 finds no pen among tablets without one).
+bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& tablets)
+{
+    if (index >= static_cast<LONG>(tablets.size()))
+        index = -1;
+    if (index != -1)
+        return index < 0;
+    return std::none_of(tablets.begin(), tablets.end(),
+                        [](const report::inventory_tablet& t) { return t.kind == TDK_Pen; });
+}
+
+// What the options do before the inventory, from a list of the tablets:
+// --device chooses `index`, --list writes the list, --record makes its
+// files. An exit status when the run ends here.
+std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
+                                      std::unique_ptr<tabletpc::input_recording>& recording)
+{
+    if (!options.list && options.device.empty() && options.record.empty())
+        return std::nullopt;
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsAhead(said);
+    if (!options.device.empty()) {
+        std::string problem;
+        const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
+        if (!chosen) {
+            std::cerr << said << problem << std::flush;
+            return 2;
+        }
+        index = *chosen;
+        if (options.list)
+            tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
+                                         [&](const report::inventory_tablet& t) { return t.index != index; }),
+                          tablets.end());
+    }
+    if (options.list) {
+        std::cerr << said << std::flush;
+        reports.ListTablets(tablets);
+        return 0;
+    }
+    if constexpr (tabletpc::k_can_record_input) {
+        if (!options.record.empty()) {
+            // The files are made before the inventory: a recording
+            // that cannot be made ends the run before it starts.
+            std::vector<std::string> nodes;
+            for (const report::inventory_tablet& t : tablets)
+                nodes.push_back(t.identity ? t.identity->node : std::string());
+            std::string problem;
+            recording = tabletpc::RecordTabletInput(options.record, options.force,
+                                                    ReadsAllTablets(index, tablets) ? &nodes : nullptr,
+                                                    problem);
+            if (!recording) {
+                std::cerr << said << problem << std::endl;
+                return 2;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // The run itself; what it writes is flushed by the time it returns. Its
-// exit status: 0, or 2 for a --device that names no one tablet.
+// exit status: 0, or 2 for a --device that names no one tablet or a
+// --record whose file cannot be made.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -49,28 +111,10 @@ int Run(RunOptions& options)
     try {
         com_apartment apartment(nullptr, COINIT_MULTITHREADED);
         LONG index = ParseTabletIndex(options.argc(), options.argv());
-        if (options.list || !options.device.empty()) {
-            std::string said;
-            std::vector<report::inventory_tablet> tablets = ListTabletsAhead(said);
-            if (!options.device.empty()) {
-                std::string problem;
-                const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
-                if (!chosen) {
-                    std::cerr << said << problem << std::flush;
-                    return 2;
-                }
-                index = *chosen;
-                if (options.list)
-                    tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
-                                                 [&](const report::inventory_tablet& t) { return t.index != index; }),
-                                  tablets.end());
-            }
-            if (options.list) {
-                std::cerr << said << std::flush;
-                reports.ListTablets(tablets);
-                return 0;
-            }
-        }
+        // Kept until the session has released its stylus.
+        std::unique_ptr<tabletpc::input_recording> recording;
+        if (const std::optional<int> ended = BeforeTheInventory(options, reports, index, recording))
+            return *ended;
 
         gdiplus_token token;
         Gdiplus::GdiplusStartupInput startup_input;
@@ -82,12 +126,6 @@ int Run(RunOptions& options)
 
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting();
-        // Kept until the session has released its stylus.
-        std::unique_ptr<tabletpc::input_recording> recording;
-        if constexpr (tabletpc::k_can_record_input) {
-            if (!options.record.empty())
-                recording = tabletpc::RecordTabletInput(options.record, options.force);
-        }
         RunStylusSession(tablet, reports.Plugins());
         reports.SessionEnded();
     } catch (const std::exception& failure) {
