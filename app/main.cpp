@@ -4,10 +4,10 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "app/command_line.h"
 #include "app/device_choice.h"
+#include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
@@ -20,25 +20,6 @@
 using namespace Halvorn::Win32;
 
 namespace {
-
-// The tablets, for --device and --list, read before the inventory. Its
-// lines on standard error (nodes that cannot be opened) are held: the
-// inventory says them again, unless the run ends here.
-std::vector<report::inventory_tablet> ListTabletsAhead(std::string& said)
-{
-    std::ostringstream held;
-    std::streambuf* const error = std::cerr.rdbuf(held.rdbuf());
-    try {
-        std::vector<report::inventory_tablet> tablets = report::ListTablets();
-        std::cerr.rdbuf(error);
-        said = held.str();
-        return tablets;
-    } catch (...) {
-        std::cerr.rdbuf(error);
-        std::cerr << held.str();
-        throw;
-    }
-}
 
 // Whether the session will read every tablet: when the index chooses
 // none, as EnumerateTablets and the session take it (an index past the
@@ -62,7 +43,7 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
     if (!options.list && options.device.empty() && options.record.empty())
         return std::nullopt;
     std::string said;
-    std::vector<report::inventory_tablet> tablets = ListTabletsAhead(said);
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
     if (!options.device.empty()) {
         std::string problem;
         const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);

@@ -5,6 +5,7 @@
 
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
+#include "app/tablets_ahead.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
@@ -93,7 +94,9 @@ void OptionalReports::SessionStarting()
 {
     if (!m_options.json && !m_options.summary)
         return;
-    std::vector<report::inventory_tablet> tablets = report::ListTablets();
+    // The inventory has said what it found on standard error.
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
     if (m_json)
         ListTablets(tablets);
     auto copy = [&tablets] {
