@@ -103,16 +103,23 @@ std::vector<std::string> recorded_udev_properties(const std::string& devnode)
     return properties;
 }
 
-session_recorder::session_recorder(std::string path, bool overwrite, std::ostream& diagnostics)
-    : m_path(std::move(path)), m_yaml(is_libinput_record_path(m_path)), m_overwrite(overwrite),
-      m_diagnostics(diagnostics)
+session_recorder::session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics)
+    : m_prepared(std::move(files)), m_diagnostics(diagnostics)
 {
+    const auto one = m_prepared.find(std::string());
+    m_yaml = one != m_prepared.end() && is_libinput_record_path(one->second.path);
 }
 
 session_recorder::~session_recorder()
 {
     for (file& f : m_files)
         close(f);
+    for (auto& entry : m_prepared) {
+        file unused{entry.second.path, entry.second.file.fd, entry.second.file.made};
+        close(unused);
+        if (unused.made)
+            ::unlink(unused.path.c_str());
+    }
 }
 
 void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
@@ -125,10 +132,15 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
         return;
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        file& f = m_files[i];
-        f.path = recording_path(m_path, nodes[i].devnode, all_tablets);
-        if (!open(f))
+        const auto prepared = m_prepared.find(all_tablets ? nodes[i].devnode : std::string());
+        if (prepared == m_prepared.end()) {
+            m_diagnostics << "inkprobe: not recording " << display_text_utf8(nodes[i].devnode)
+                          << ": it was not there when the recording's files were made" << std::endl;
             continue;
+        }
+        file& f = m_files[i];
+        f = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+        m_prepared.erase(prepared);
         const evemu_device device = evemu_device_of(nodes[i].evdev);
         std::string text = evemu_description(device, "recorded by inkprobe from " + nodes[i].devnode);
         const std::vector<input_event> state = evemu_start_state(device);
@@ -177,21 +189,6 @@ void session_recorder::stopped()
         close(f);
 }
 
-bool session_recorder::open(file& f)
-{
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (m_overwrite ? O_TRUNC : O_EXCL);
-    f.fd = ::open(f.path.c_str(), flags, 0666);
-    if (f.fd >= 0)
-        return true;
-    if (errno == EEXIST)
-        m_diagnostics << "inkprobe: not recording: " << display_text_utf8(f.path)
-                      << " exists (--force overwrites it)" << std::endl;
-    else
-        m_diagnostics << "inkprobe: not recording: cannot create " << display_text_utf8(f.path) << ": "
-                      << std::strerror(errno) << std::endl;
-    return false;
-}
-
 bool session_recorder::write_out(file& f, const std::string& text, bool completes)
 {
     std::size_t done = 0;
@@ -223,17 +220,19 @@ bool session_recorder::write_out(file& f, const std::string& text, bool complete
 
 void session_recorder::start_libinput_record(const std::vector<node>& nodes)
 {
-    if (nodes.empty())
+    const auto prepared = m_prepared.find(std::string());
+    if (nodes.empty() || prepared == m_prepared.end())
         return;
     file& main = m_files.front();
-    main.path = m_path;
-    if (!open(main))
-        return;
+    main = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+    m_prepared.erase(prepared);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        m_files[i].path = m_path;
+        m_files[i].path = main.path;
         if (!open_spill(m_files[i])) {
             for (file& f : m_files)
                 close(f);
+            if (main.made)  // nothing went into it
+                ::unlink(main.path.c_str());
             return;
         }
     }
@@ -252,14 +251,14 @@ void session_recorder::start_libinput_record(const std::vector<node>& nodes)
             return;
     }
     for (const node& n : nodes)
-        m_diagnostics << "inkprobe: recording " << display_text_utf8(n.devnode) << " into " << display_text_utf8(m_path)
-                      << std::endl;
+        m_diagnostics << "inkprobe: recording " << display_text_utf8(n.devnode) << " into "
+                      << display_text_utf8(main.path) << std::endl;
 }
 
 bool session_recorder::open_spill(file& f)
 {
-    const std::size_t slash = m_path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    const std::size_t slash = f.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : f.path.substr(0, slash);
     f.fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (f.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, gone at once.
@@ -270,7 +269,7 @@ bool session_recorder::open_spill(file& f)
     }
     if (f.fd >= 0)
         return true;
-    m_diagnostics << "inkprobe: not recording: cannot create a temporary file beside " << display_text_utf8(m_path)
+    m_diagnostics << "inkprobe: not recording: cannot create a temporary file beside " << display_text_utf8(f.path)
                   << ": " << std::strerror(errno) << std::endl;
     return false;
 }

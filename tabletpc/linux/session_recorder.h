@@ -5,12 +5,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tabletpc/linux/evemu_format.h"
 #include "tabletpc/linux/libinput_record_format.h"
 #include "tabletpc/linux/raw_event_observer.h"
+#include "tabletpc/linux/record_file.h"
 
 namespace tabletpc {
 
@@ -24,6 +26,13 @@ evemu_device evemu_device_of(const libevdev* evdev);
 // "s-event3.evemu"), or after it when it has none.
 std::string recording_path(const std::string& path, const std::string& devnode, bool all_tablets);
 
+// A file made ready for a recording before the run: its path and what
+// open_record_file gave.
+struct prepared_recording {
+    std::string path;
+    record_file file;
+};
+
 // The udev properties a libinput-record file keeps of a node (ID_INPUT*
 // and LIBINPUT_*), "NAME=VALUE" each, sorted; none when udev does not know
 // the node.
@@ -31,21 +40,23 @@ std::vector<std::string> recorded_udev_properties(const std::string& devnode);
 
 class session_recorder final : public raw_event_observer {
 public:
-    // An existing file is left alone unless `overwrite`. Problems get one
-    // line each on `diagnostics`; the session goes on without recording
-    // the tablet concerned.
-    session_recorder(std::string path, bool overwrite, std::ostream& diagnostics);
+    // `files` by node, or under "" the one file of the chosen tablet; the
+    // recorder owns them from here. Problems get one line each on
+    // `diagnostics`; the session goes on without recording the tablet
+    // concerned. A file of its own that nothing went into is removed.
+    session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics);
     session_recorder(const session_recorder&) = delete;
     session_recorder& operator=(const session_recorder&) = delete;
     ~session_recorder();
 
-    // Files are created when the stylus starts. Each frame reaches the file
+    // Files get their description when the stylus starts. Each frame reaches the file
     // when it ends (SYN_REPORT), so a run that is killed keeps every
     // complete frame. SYN_DROPPED is left out: the events libevdev hands
     // out after it, which bring the device's state up to date, are kept.
     //
-    // In a libinput-record file the devices share one clock, and each
-    // device's frames must follow its own entry: the first node's frames go
+    // A libinput-record file (the one file under "", its path ending in
+    // .yml or .yaml) holds every tablet, on one clock, and each tablet's
+    // frames must follow its own entry: the first node's frames go
     // straight into the file, the others' into unnamed temporary files
     // beside it, which are appended, entry and frames, when the stylus
     // stops. Any failure to write ends the whole recording.
@@ -57,13 +68,13 @@ private:
     struct file {
         std::string path;
         int fd = -1;
+        bool made = false;
         bool timed = false;  // the first event's time is known
         std::int64_t first_us = 0, last_us = 0;
         std::string frame;   // the current frame's lines, not yet written
         off_t committed = 0; // bytes of complete frames in the file
         off_t written = 0;   // bytes in the file
     };
-    bool open(file& f);
     // `completes`: the text ends a frame (or more), which a failure later
     // on leaves in the file.
     bool write_out(file& f, const std::string& text, bool completes = true);
@@ -72,10 +83,9 @@ private:
     bool open_spill(file& f);
     void append_spills();
 
-    const std::string m_path;
-    const bool m_yaml;
-    const bool m_overwrite;
+    std::map<std::string, prepared_recording> m_prepared;  // not yet started
     std::ostream& m_diagnostics;
+    bool m_yaml = false;
     std::vector<file> m_files;  // one per node, in the stylus' order; fd -1 when not recording
 };
 
