@@ -20,9 +20,12 @@ way, which also gives the problem's exact line.
 import collections
 import re
 
-import yaml
-from yaml import (AliasEvent, MappingEndEvent, MappingStartEvent, ScalarEvent, SequenceEndEvent, SequenceStartEvent,
-                  StreamEndEvent)
+try:
+    import yaml
+    from yaml import (AliasEvent, MappingEndEvent, MappingStartEvent, ScalarEvent, SequenceEndEvent,
+                      SequenceStartEvent, StreamEndEvent)
+except ImportError:  # evemu replays without it; read() says what is missing
+    yaml = None
 
 from played_events import LINE_LIMIT, SECONDS_LIMIT, EventError, RecordingError, check, printable
 
@@ -471,6 +474,9 @@ def read(path, handler):
     player of a device's events, device_ended(index, device, line) takes
     its description; `hid` is set when the file has hid entries. reset()
     is called before each reading."""
+    if yaml is None or not getattr(yaml, "__with_libyaml__", False):
+        raise RecordingError("%s is a libinput record file: reading it takes python3-yaml with its C parser "
+                             "(Debian's package python3-yaml; bash scripts/setup.sh)" % printable(path))
     for runs in (True, False):
         handler.reset()
         try:
