@@ -38,7 +38,11 @@ EVENT_NUMBERS = re.compile(rb"(?m)^ {4}- \[ *(-?[0-9]+) *, *(-?[0-9]+) *, *(-?[0
 INTEGER = re.compile(r"-?[0-9]+")
 PROPERTY = re.compile(r"([A-Za-z0-9_]+)=(.*)", re.S)
 NULLS = ("", "~", "null", "Null", "NULL")
-DESCRIPTION_LIMIT = 100000  # scalars in one device's description
+DESCRIPTION_LIMIT = 100000  # values in one device's description
+# libyaml takes time growing with the square of how deeply flow lists and
+# mappings nest; a recording nests three deep.
+NESTING_LIMIT = 256
+DEEP = re.compile(rb"[\[{](?:[^\[{\]}\n]*[\[{]){%d}" % NESTING_LIMIT)
 
 EV_MAX, KEY_MAX, ABS_MAX, INPUT_PROP_MAX = 0x1F, 0x2FF, 0x3F, 0x1F
 EV_ABS = 0x03
@@ -96,6 +100,7 @@ class Source:
         self.runs = collections.deque()
         self.rest = b""
         self.line = 1
+        self.open = 0
 
     def read(self, size):
         while True:
@@ -113,6 +118,14 @@ class Source:
                 return self.hand_on(data[:cut])
 
     def hand_on(self, data):
+        # Openers and closers counted as they come, quoted or not: more open
+        # at once than a recording ever has is refused before libyaml sees it.
+        self.open += data.count(b"[") + data.count(b"{") - data.count(b"]") - data.count(b"}")
+        deep = DEEP.search(data)
+        if deep is not None or self.open > NESTING_LIMIT:
+            at = deep.start() if deep is not None else len(data)
+            raise RecordingError("%s:%d: more than %d lists or mappings open at once"
+                                 % (printable(self.name), self.line + data.count(b"\n", 0, at), NESTING_LIMIT))
         self.line += data.count(b"\n")
         if not self.compact:
             return data
@@ -213,6 +226,9 @@ class Reader:
                 if count > DESCRIPTION_LIMIT:
                     raise self.fail(event, "more than %d values in one device's description" % DESCRIPTION_LIMIT)
             elif kind is SequenceStartEvent or kind is MappingStartEvent:
+                count += 1
+                if count > DESCRIPTION_LIMIT:
+                    raise self.fail(event, "more than %d values in one device's description" % DESCRIPTION_LIMIT)
                 node = Items() if kind is SequenceStartEvent else Keys()
                 node.line = line
                 stack.append(node)

@@ -150,6 +150,8 @@ def hostile_rows():
             "FILE:1: libinput record version 2 is not read (only version 1)", HOSTILE_NAME)
     refused("malformed YAML", yaml_with("      1: [320, 330]", "      1: [320, 330"),
             "FILE:11: not YAML: did not find expected ',' or ']'")
+    refused("lists nested 100 000 deep", yaml_with('name: "Pen"', "name: " + "[" * 100000 + "]" * 100000),
+            "FILE:6: more than 256 lists or mappings open at once")
     refused("wrong version", yaml_with("version: 1", "version: 1.1"),
             "FILE:1: libinput record version 1.1 is not read (only version 1)")
     refused("no version", yaml_with("version: 1\n", ""), "FILE:2: devices: before version:")
