@@ -118,8 +118,16 @@ class Source:
                 return self.hand_on(data[:cut])
 
     def hand_on(self, data):
-        # Openers and closers counted as they come, quoted or not: more open
-        # at once than a recording ever has is refused before libyaml sees it.
+        if self.compact:
+            if RUN_ALIAS in data:
+                raise RecordingError("the file holds %s itself" % RUN_ALIAS.decode())
+            runs = EVENT_RUN.findall(data)
+            if runs:
+                self.runs.extend(runs)
+                data = EVENT_RUN.sub(b"    - " + RUN_ALIAS + b"\n", data)
+        # Openers and closers counted as they come, quoted or not (the runs
+        # taken out above are flat): more open at once than a recording ever
+        # has is refused before libyaml sees it.
         self.open += data.count(b"[") + data.count(b"{") - data.count(b"]") - data.count(b"}")
         deep = DEEP.search(data)
         if deep is not None or self.open > NESTING_LIMIT:
@@ -127,15 +135,7 @@ class Source:
             raise RecordingError("%s:%d: more than %d lists or mappings open at once"
                                  % (printable(self.name), self.line + data.count(b"\n", 0, at), NESTING_LIMIT))
         self.line += data.count(b"\n")
-        if not self.compact:
-            return data
-        if RUN_ALIAS in data:
-            raise RecordingError("the file holds %s itself" % RUN_ALIAS.decode())
-        runs = EVENT_RUN.findall(data)
-        if not runs:
-            return data
-        self.runs.extend(runs)
-        return EVENT_RUN.sub(b"    - " + RUN_ALIAS + b"\n", data)
+        return data
 
 
 class Reader:
