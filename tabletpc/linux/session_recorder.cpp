@@ -224,7 +224,9 @@ void session_recorder::start_libinput_record(const std::vector<node>& nodes)
     if (nodes.empty() || prepared == m_prepared.end())
         return;
     file& main = m_files.front();
-    main = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+    main.path = prepared->second.path;
+    main.fd = prepared->second.file.fd;
+    main.made = prepared->second.file.made;
     m_prepared.erase(prepared);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         m_files[i].path = main.path;
