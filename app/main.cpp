@@ -17,8 +17,10 @@ using namespace Halvorn::Win32;
 
 namespace {
 
-// The run itself; what it writes is flushed by the time it returns.
-void Run(RunOptions& options)
+// The run itself; what it writes is flushed by the time it returns. Its
+// exit status: 2 when a picture could not go where it is to, 1 when it
+// could not be written.
+int Run(RunOptions& options)
 {
     OptionalReports reports(options);
 
@@ -34,7 +36,8 @@ void Run(RunOptions& options)
 
         const LONG index = ParseTabletIndex(options.argc(), options.argv());
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
-        reports.SessionStarting();
+        if (!reports.SessionStarting(!tablet))
+            return 2;
         // Kept until the session has released its stylus.
         std::unique_ptr<tabletpc::input_recording> recording;
         if constexpr (tabletpc::k_can_record_input) {
@@ -42,11 +45,13 @@ void Run(RunOptions& options)
                 recording = tabletpc::RecordTabletInput(options.record, options.force);
         }
         RunStylusSession(tablet, reports.Plugins());
-        reports.SessionEnded();
+        if (!reports.SessionEnded())
+            return 1;
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
     }
+    return 0;
 }
 
 }  // namespace
@@ -60,8 +65,6 @@ int main(int argc, char** argv)
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    if (answered < 0) {
-        Run(options);
-    }
-    return FinishStandardOutput(answered < 0 ? 0 : answered);
+    const int status = answered < 0 ? Run(options) : answered;
+    return FinishStandardOutput(status);
 }

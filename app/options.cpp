@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "picture/session_pictures.h"
 #include "tabletpc/input_recording.h"
 
 #ifndef INKPROBE_VERSION
@@ -76,6 +77,8 @@ const option_entry k_options[] = {
      "a number of seconds from 0 to 1000000, such as 10 or 2.5"},
     {"record", "FILE", [](RunOptions& o, const std::string* v) { return !(o.record = *v).empty(); },
      "the file to record into"},
+    {"picture", "FILE", [](RunOptions& o, const std::string* v) { return picture::PictureFormatOf(o.picture = *v); },
+     "a file name ending in .png or .svg"},
     {"force", nullptr, [](RunOptions& o, const std::string*) { return o.force = true; }, nullptr},
 };
 
@@ -156,7 +159,10 @@ const char* UsageText()
            "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
            "           scripts/replay or inkprobe-replay); with all tablets one file\n"
            "           each, the node in its name (FILE-event3.evemu)\n"
-           "--force    let --record overwrite an existing file\n"
+           "--picture FILE  when the session ends, a picture of each tablet that sent\n"
+           "           input: strokes, pressure, report intervals, tilt (FILE.png or\n"
+           "           FILE.svg); with all tablets one file each, named as --record's\n"
+           "--force    let --record and --picture overwrite an existing file\n"
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n";
@@ -175,6 +181,10 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
         std::cerr << "inkprobe: --record: this build cannot record tablet input" << std::endl;
         return 2;
     }
+    if (!options.picture.empty() && !picture::k_can_draw_pictures) {
+        std::cerr << "inkprobe: --picture: this build cannot draw pictures" << std::endl;
+        return 2;
+    }
     if (options.help) {
         std::cout << UsageText() << std::flush;
         return 0;
@@ -182,6 +192,13 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
     if (options.version) {
         std::cout << VersionText() << std::flush;
         return 0;
+    }
+    if constexpr (picture::k_can_draw_pictures) {
+        std::string folder_error;
+        if (!options.picture.empty() && !picture::CheckPictureFolder(options.picture, folder_error)) {
+            std::cerr << folder_error << std::endl;
+            return 2;
+        }
     }
     return -1;
 }

@@ -16,11 +16,17 @@ struct RunOptions {
     // --record: the file the tablets' input goes into (empty: none);
     // --force lets it overwrite.
     std::string record;
+    // --picture: the PNG or SVG file the session's picture goes into
+    // (empty: none); --force lets it overwrite too.
+    std::string picture;
     bool force = false;
     // argv[0] and the arguments that are not options, in their order.
     std::vector<char*> arguments;
 
-    bool any() const { return help || version || summary || json || seconds >= 0.0 || !record.empty() || force; }
+    bool any() const
+    {
+        return help || version || summary || json || seconds >= 0.0 || !record.empty() || !picture.empty() || force;
+    }
     int argc() const { return static_cast<int>(arguments.size()); }
     char** argv() { return arguments.data(); }
 };
