@@ -99,7 +99,7 @@ std::vector<tick> length_ticks(double span, bool millimetres, int most)
 
 }  // namespace
 
-void DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& health,
+int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& health,
                    const report::tablet_series& series)
 {
     const std::vector<report::value_info>& values = health.values();
@@ -138,11 +138,13 @@ void DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& he
         outside += health.ranges()[i].below + health.ranges()[i].above;
     std::string notes;
     if (outside > 0)
-        notes = std::to_string(outside) + " positions beyond the advertised area are cut off at its edge";
+        notes = "X or Y beyond the advertised area in " + std::to_string(outside) + " values, cut off at its edge";
     if (series.marks().thinned())
         notes += std::string(notes.empty() ? "" : "; ") + "marks thinned out to keep the picture's memory bounded";
-    if (!notes.empty())
-        DrawText(cr, area.left, area.bottom() + 68, notes, 10.0, align::left, k_limit);
+    if (notes.empty())
+        return area.bottom() + 56;
+    DrawText(cr, area.left, area.bottom() + 70, notes, 10.0, align::left, k_limit);
+    return area.bottom() + 74;
 }
 
 }  // namespace picture

@@ -19,31 +19,32 @@ struct state_view {
     const colour* c;
 };
 
-// Round up to 1, 2, 2.5 or 5 times a power of ten.
+// Round up to one of a few steps times a power of ten.
 double round_up(double value)
 {
     const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    for (const double m : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
         if (m * power >= value * (1.0 - 1e-9))
             return m * power;
     }
     return 10.0 * power;
 }
 
-// The longest interval the axis shows, in microseconds: the regular ones
-// well clear of the gap limit, or every one when none is longer; longer
-// ones are counted apart.
+// The longest interval the axis shows, in microseconds: past the longest
+// interval, so that gaps show beside the regular reports, but not so far
+// that the regular ones crowd into a bin or two; longer ones are counted
+// apart.
 double axis_end(const state_view (&states)[2])
 {
-    double end = 0.0, longest = 0.0;
+    double typical = 0.0, longest = 0.0;
     for (const state_view& s : states) {
         if (s.intervals->count() == 0)
             continue;
-        const report::report_rate rate = s.intervals->rate();
-        end = std::max({end, 2.0 * report::k_gap_factor * rate.typical_us, 1.25 * s.intervals->quantile(0.99)});
+        typical = std::max(typical, s.intervals->rate().typical_us);
         longest = std::max(longest, static_cast<double>(s.intervals->maximum()));
     }
-    return round_up(std::max(std::min(end, 1.25 * longest), 10.0));
+    const double end = std::clamp(1.1 * longest, 2.0 * report::k_gap_factor * typical, 20.0 * typical);
+    return round_up(std::max(end, 10.0));
 }
 
 std::string rate_text(const state_view& s, double end_us)

@@ -14,7 +14,8 @@ void DrawSheet(cairo_t* cr, const sheet_title& title, const report::tablet_healt
     DrawText(cr, 20, 56, title.details, 12.0);
 
     const int top = 76, bottom = k_sheet_height - 8;
-    DrawAreaPanel(cr, box{20, top, 700, bottom - top}, health, series);
+    const int below = DrawAreaPanel(cr, box{20, top, 700, bottom - top}, health, series);
+    DrawSummaryText(cr, box{82, below + 12, 720 - 82, bottom - below - 12}, health);
 
     // The right column, its panels one above the other.
     const bool tilt = HasTilt(health);
