@@ -1,9 +1,13 @@
 // inkprobe: lists the tablets the system knows, chooses one, and traces
 // and draws what its stylus delivers until a quit key.
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "app/command_line.h"
+#include "app/device_choice.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
@@ -17,15 +21,58 @@ using namespace Halvorn::Win32;
 
 namespace {
 
+// The tablets, for --device and --list, read before the inventory. Its
+// lines on standard error (nodes that cannot be opened) are held: the
+// inventory says them again, unless the run ends here.
+std::vector<report::inventory_tablet> ListTabletsAhead(std::string& said)
+{
+    std::ostringstream held;
+    std::streambuf* const error = std::cerr.rdbuf(held.rdbuf());
+    try {
+        std::vector<report::inventory_tablet> tablets = report::ListTablets();
+        std::cerr.rdbuf(error);
+        said = held.str();
+        return tablets;
+    } catch (...) {
+        std::cerr.rdbuf(error);
+        std::cerr << held.str();
+        throw;
+    }
+}
+
 // The run itself; what it writes is flushed by the time it returns. Its
-// exit status: 2 when a picture could not go where it is to, 1 when it
-// could not be written.
+// exit status: 0; 2 for a --device that names no one tablet, or a picture
+// that could not go where it is to; 1 when a picture could not be written.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
 
     try {
         com_apartment apartment(nullptr, COINIT_MULTITHREADED);
+        LONG index = ParseTabletIndex(options.argc(), options.argv());
+        if (options.list || !options.device.empty()) {
+            std::string said;
+            std::vector<report::inventory_tablet> tablets = ListTabletsAhead(said);
+            if (!options.device.empty()) {
+                std::string problem;
+                const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
+                if (!chosen) {
+                    std::cerr << said << problem << std::flush;
+                    return 2;
+                }
+                index = *chosen;
+                if (options.list)
+                    tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
+                                                 [&](const report::inventory_tablet& t) { return t.index != index; }),
+                                  tablets.end());
+            }
+            if (options.list) {
+                std::cerr << said << std::flush;
+                reports.ListTablets(tablets);
+                return 0;
+            }
+        }
+
         gdiplus_token token;
         Gdiplus::GdiplusStartupInput startup_input;
         startup_input.GdiplusVersion = 1;
@@ -34,7 +81,6 @@ int Run(RunOptions& options)
         startup_input.SuppressExternalCodecs = FALSE;
         check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &startup_input, nullptr));
 
-        const LONG index = ParseTabletIndex(options.argc(), options.argv());
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         if (!reports.SessionStarting(!tablet))
             return 2;
@@ -65,6 +111,5 @@ int main(int argc, char** argv)
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    const int status = answered < 0 ? Run(options) : answered;
-    return FinishStandardOutput(status);
+    return FinishStandardOutput(answered >= 0 ? answered : Run(options));
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/console_printf.h"
+#include "app/tablet_list.h"
 #include "picture/session_pictures.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
@@ -104,17 +105,12 @@ bool OptionalReports::SessionStarting(bool all_tablets)
             return false;
         }
     }
-    if (m_json) {
-        for (const report::inventory_tablet& tablet : tablets) {
-            report::json_writer json;
-            report::WriteTabletJson(json, tablet);
-            m_json->write(json.text(), true);
-        }
-    }
+    if (m_json)
+        ListTablets(tablets);
     auto copy = [&tablets] {
         std::vector<report::inventory_tablet> list;
         for (const report::inventory_tablet& t : tablets) {
-            report::inventory_tablet entry{t.index, t.name, t.kind, {}};
+            report::inventory_tablet entry{t.index, t.name, t.kind, {}, t.identity};
             entry.tablet = t.tablet;
             list.push_back(std::move(entry));
         }
@@ -128,6 +124,19 @@ bool OptionalReports::SessionStarting(bool all_tablets)
     m_started = std::time(nullptr);
     m_started_steady = std::chrono::steady_clock::now();
     return true;
+}
+
+void OptionalReports::ListTablets(const std::vector<report::inventory_tablet>& tablets)
+{
+    if (!m_json) {
+        WriteTabletList(tablets, std::wcout);
+        return;
+    }
+    for (const report::inventory_tablet& tablet : tablets) {
+        report::json_writer json;
+        report::WriteTabletJson(json, tablet);
+        m_json->write(json.text(), true);
+    }
 }
 
 std::vector<IStylusSyncPlugin*> OptionalReports::Plugins() const

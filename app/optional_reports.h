@@ -16,6 +16,7 @@
 #include "tabletpc/tabletpc.h"
 
 namespace report {
+struct inventory_tablet;
 class json_lines;
 class json_trace_plugin;
 class summary_plugin;
@@ -35,6 +36,8 @@ public:
     // them as JSON) and makes the plugins. False, with its line on standard
     // error, when a picture could not be written where it is to go.
     bool SessionStarting(bool all_tablets);
+    // --list: the tablets as JSON objects, or as lines of text.
+    void ListTablets(const std::vector<report::inventory_tablet>& tablets);
     // The plugins the stylus takes after the specified one.
     std::vector<IStylusSyncPlugin*> Plugins() const;
     // After the session: the summary and the pictures, and the plugins let

@@ -17,7 +17,6 @@
 #include "report/utf8_append.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/session_recorder.h"
-#include "tabletpc/linux/tablet_device.h"
 
 namespace picture {
 
@@ -25,16 +24,10 @@ namespace {
 
 std::string shown(const std::string& path) { return tabletpc::display_text_utf8(path); }
 
-// The event node of an inventory tablet, or empty.
-std::string node_of(const std::vector<report::inventory_tablet>& inventory, long index)
+// The event node of an inventory tablet, where it tells it, or empty.
+std::string node_of(const report::inventory_tablet& entry)
 {
-    for (const report::inventory_tablet& entry : inventory) {
-        if (entry.index != index)
-            continue;
-        const tabletpc::tablet_device* device = tabletpc::device_of(entry.tablet.get());
-        return device != nullptr ? device->devnode : std::string();
-    }
-    return {};
+    return entry.identity ? entry.identity->node : std::string();
 }
 
 // Where a tablet's picture goes: `path` itself for the chosen tablet, and
@@ -129,7 +122,7 @@ bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets
         paths.push_back(path);
     } else {
         for (const report::inventory_tablet& entry : inventory)
-            paths.push_back(picture_path(path, true, node_of(inventory, entry.index), entry.index));
+            paths.push_back(picture_path(path, true, node_of(entry), entry.index));
     }
     for (const std::string& file : paths) {
         struct stat status {};
@@ -157,7 +150,7 @@ bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tabl
         if (series == nullptr)
             return;
         any = true;
-        const std::string node = node_of(summary.Inventory(), tablet.index);
+        const std::string& node = tablet.node;
         const std::string file = picture_path(path, all_tablets, node, tablet.index);
         std::string reason;
         const std::string which =

@@ -41,7 +41,7 @@ void DrawSummaryText(cairo_t* cr, const box& room, const report::tablet_health& 
 {
     std::ostringstream text;
     std::wostringstream name;  // the title names the tablet already
-    report::WriteHealthText(text, name, 0, L"", health);
+    report::WriteHealthText(text, name, 0, L"", "", health);
     std::istringstream lines(text.str());
     double y = room.top + k_line;
     for (std::string line; std::getline(lines, line);) {

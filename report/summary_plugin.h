@@ -46,7 +46,6 @@ public:
     // with its health and its series (null unless kept).
     using tablet_view = std::function<void(const session_tablet&, const tablet_health&, const tablet_series*)>;
     void EachWithInput(const tablet_view& view);
-    const std::vector<inventory_tablet>& Inventory() const { return m_tablets.inventory(); }
 
 private:
     ~summary_plugin() override = default;

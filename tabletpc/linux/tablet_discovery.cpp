@@ -91,8 +91,10 @@ std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, 
             continue;
         }
         std::optional<tablet_device> device = describe_open_node(fd, node.devnode, node.event_number, diagnostics);
-        if (device)
+        if (device) {
+            device->udev = node.udev;
             tablets.push_back(std::move(*device));
+        }
     }
     for (const auto& [error, count] : others) {
         const std::string subject = count == 1 ? "1 input device that udev says is not a tablet"

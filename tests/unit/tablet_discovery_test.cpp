@@ -75,12 +75,12 @@ TEST(TabletDiscovery, UdevPropertiesTellWhichNodesCouldBeTablets)
 TEST(TabletDiscovery, UnopenableNodesThatCannotBeTabletsShareOneLinePerReason)
 {
     const std::vector<event_node> nodes = {
-        {"/dev/input/event0", 0, "AT Translated Set 2 keyboard", false},
-        {"/dev/input/event1", 1, "Pen\x1b[2J\xe2\x80\xae", true},
-        {"/dev/input/event2", 2, "Power Button", false},
-        {"/dev/input/event3", 3, "", true},
-        {"/dev/input/event4", 4, "Gone Mouse", false},
-        {"/dev/input/event5", 5, "Logitech Mouse", false},
+        {"/dev/input/event0", 0, "AT Translated Set 2 keyboard", false, {}},
+        {"/dev/input/event1", 1, "Pen\x1b[2J\xe2\x80\xae", true, {}},
+        {"/dev/input/event2", 2, "Power Button", false, {}},
+        {"/dev/input/event3", 3, "", true, {}},
+        {"/dev/input/event4", 4, "Gone Mouse", false, {}},
+        {"/dev/input/event5", 5, "Logitech Mouse", false, {}},
     };
     std::ostringstream diagnostics;
     EXPECT_TRUE(describe_nodes(nodes, diagnostics, fail_as_without_the_group).empty());
