@@ -15,7 +15,6 @@ usage: picture_test.py --inkprobe BUILD/inkprobe SCENARIO
        picture_test.py --list
 """
 
-import argparse
 import os
 import re
 import stat
@@ -440,12 +439,7 @@ def missing_folder(run, path, problems):
 def read_only_folder(run, path, problems):
     folder = os.path.join(os.path.dirname(path), "read-only")
     os.mkdir(folder)
-    wrap = None
-    if os.geteuid() == 0:
-        # Permissions do not stop root: a read-only mount of the folder does.
-        wrap = ["unshare", "--mount", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', folder]
-    else:
-        os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
+    wrap = run_case.read_only(folder)
     refused(run, os.path.join(folder, "s.png"), problems, [],
             re.escape("inkprobe: --picture: cannot create files in %s: " % folder) +
             "(Read-only file system|Permission denied)", wrap)
@@ -508,17 +502,7 @@ SCENARIOS = {
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--inkprobe")
-    parser.add_argument("--list", action="store_true", help="the scenarios' names")
-    parser.add_argument("--keep", help="a folder to keep the pictures in")
-    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
-    args = parser.parse_args(argv)
-    if args.list:
-        print(" ".join(SCENARIOS))
-        return 0
-    if not args.inkprobe or not args.scenario:
-        parser.error("--inkprobe and a scenario are needed")
+    args = run_case.scenario_arguments(__doc__, SCENARIOS, argv, ("--keep", "a folder to keep the pictures in"))
     problems = []
     with tempfile.TemporaryDirectory(prefix="inkprobe-pictures-") as workdir:
         folder = os.path.join(workdir, "out")
