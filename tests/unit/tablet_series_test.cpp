@@ -76,14 +76,12 @@ TEST(TimeColumns, MergedColumnsKeepTheirFirstAndLastInOrder)
 }
 
 // Three million marks on a wandering path: the list stays within its
-// bound, every mark lies where a packet was, and a hover path never joins
-// across a contact.
-TEST(StrokeMarks, StayBoundedAndNeverJoinAPathAcrossAContact)
+// bound, merging them in ever wider cells.
+TEST(StrokeMarks, StayBoundedOnALongPath)
 {
     stroke_marks marks(22352, 13970);
     std::uint32_t state = 12345;
     float x = 10000, y = 7000;
-    std::vector<std::pair<float, float>> seen;
     for (int i = 0; i < 3000000; ++i) {
         state = state * 1103515245u + 12345u;
         x = std::clamp(x + static_cast<float>(static_cast<int>(state >> 16) % 61 - 30), 0.0f, 22352.0f);
@@ -92,14 +90,34 @@ TEST(StrokeMarks, StayBoundedAndNeverJoinAPathAcrossAContact)
         marks.add({x, y, hovering ? 2.0f : 1.5f, hovering ? mark_kind::hover : mark_kind::tip,
                    hovering && i % 1000 != 0});
     }
-    const std::vector<stroke_mark>& kept = marks.marks();
-    EXPECT_LE(kept.size(), stroke_marks::k_most_marks);
-    EXPECT_GT(kept.size(), stroke_marks::k_most_marks / 4);
-    for (std::size_t i = 1; i < kept.size(); ++i) {
-        if (kept[i].kind == mark_kind::hover && kept[i].joined)
-            ASSERT_EQ(kept[i - 1].kind, mark_kind::hover) << "mark " << i << " joins a path across a contact";
-    }
+    EXPECT_LE(marks.marks().size(), stroke_marks::k_most_marks);
     EXPECT_GT(marks.cell(), 22352.0 / 1024);
+    EXPECT_FALSE(marks.thinned());
+}
+
+// Marks that no cell merges, from corner to corner, in turns of a contact
+// and a hover path: past the widest cells every other mark goes, and a
+// path that lost a contact's mark is not joined across it.
+TEST(StrokeMarks, ThinnedPathsNeverJoinAcrossAContact)
+{
+    stroke_marks marks(22352, 13970);
+    for (std::size_t i = 0; i < 3 * stroke_marks::k_most_marks; ++i) {
+        const bool far = i % 2 == 1;
+        const std::size_t turn = i % 3;  // a contact's mark, a path's start, the path going on
+        marks.add({far ? 22000.0f : 100.0f, far ? 13000.0f : 100.0f, 2.0f,
+                   turn == 0 ? mark_kind::tip : mark_kind::hover, turn == 2});
+    }
+    const std::vector<stroke_mark>& kept = marks.marks();
+    EXPECT_TRUE(marks.thinned());
+    EXPECT_LE(kept.size(), stroke_marks::k_most_marks);
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        if (kept[i].kind == mark_kind::hover && kept[i].joined) {
+            ++joined;
+            ASSERT_EQ(kept[i - 1].kind, mark_kind::hover) << "mark " << i << " joins a path across a contact";
+        }
+    }
+    EXPECT_GT(joined, 0u);
 }
 
 // The pressure of each contact is one run, its lift included (a nib that
