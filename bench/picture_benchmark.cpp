@@ -6,6 +6,7 @@
 // after feeding and at its peak.
 //
 // usage: picture_benchmark [PACKETS] [FOLDER]   (default 1000000, the temporary folder)
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,20 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The process' CPU time: on a machine shared with other work the wall
+// time says more of the machine than of the program.
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct timing {
+    double wall = 0.0, cpu = 0.0;
+    long bytes = 0;
+};
 
 // A pen of 223.52 by 139.70 mm (in 0.01 mm), pressure 0..2047, tilt -64..63.
 std::vector<report::value_info> pen_values()
@@ -79,9 +94,10 @@ void feed(report::tablet_health& health, report::tablet_series& series, long pac
 }
 
 bool write(picture::picture_format format, const std::string& path, const picture::sheet_title& title,
-           const report::tablet_health& health, const report::tablet_series& series, double& seconds, long& bytes)
+           const report::tablet_health& health, const report::tablet_series& series, timing& took)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     picture::whole_file file;
     std::string error;
     if (!file.open(path))
@@ -95,9 +111,10 @@ bool write(picture::picture_format format, const std::string& path, const pictur
         std::fprintf(stderr, "picture_benchmark: cannot write %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    seconds = seconds_since(start);
+    took.wall = seconds_since(start);
+    took.cpu = cpu_seconds() - cpu_start;
     struct stat status {};
-    bytes = ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+    took.bytes = ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
     return true;
 }
 
@@ -122,10 +139,9 @@ int main(int argc, char** argv)
 
     const picture::sheet_title title{"Benchmark Pen - tablet 0", std::to_string(packets) + " packets at 200 Hz"};
     const std::string base = folder + "/inkprobe-picture-benchmark-" + std::to_string(getpid());
-    double png_seconds = 0.0, svg_seconds = 0.0;
-    long png_bytes = 0, svg_bytes = 0;
-    if (!write(picture::picture_format::png, base + ".png", title, health, series, png_seconds, png_bytes) ||
-        !write(picture::picture_format::svg, base + ".svg", title, health, series, svg_seconds, svg_bytes))
+    timing png, svg;
+    if (!write(picture::picture_format::png, base + ".png", title, health, series, png) ||
+        !write(picture::picture_format::svg, base + ".svg", title, health, series, svg))
         return 1;
     const bool keep = argc > 2;
     if (!keep) {
@@ -135,10 +151,11 @@ int main(int argc, char** argv)
 
     std::printf("%ld packets fed to the health and the series in %.3f s (%.2f us a packet); %zu marks kept\n",
                 packets, feeding, feeding * 1e6 / static_cast<double>(packets), series.marks().marks().size());
-    std::printf("PNG written in %.3f s (%ld bytes)%s\n", png_seconds, png_bytes,
-                keep ? (" as " + base + ".png").c_str() : "");
-    std::printf("SVG written in %.3f s (%ld bytes)%s\n", svg_seconds, svg_bytes,
-                keep ? (" as " + base + ".svg").c_str() : "");
+    for (const auto& written : {std::make_pair("PNG", &png), std::make_pair("SVG", &svg)}) {
+        std::printf("%s written in %.3f s (%.3f s of CPU), %ld bytes%s\n", written.first, written.second->wall,
+                    written.second->cpu, written.second->bytes,
+                    keep ? (" as " + base + (written.second == &png ? ".png" : ".svg")).c_str() : "");
+    }
     std::printf("resident set: %ld KB at the start, %ld KB once fed, %ld KB at its peak\n", rss_start, rss_fed,
                 status_kb("VmHWM:"));
     return 0;

@@ -97,10 +97,22 @@ std::vector<tick> length_ticks(double span, bool millimetres, int most)
     return ticks;
 }
 
+// Strokes of so many marks are drawn into a picture of their own on a
+// vector surface: as paths they would make an SVG of tens of megabytes.
+constexpr std::size_t k_most_vector_marks = 20000;
+
+void draw_marks(cairo_t* cr, const plot& p, const std::vector<stroke_mark>& marks)
+{
+    draw_hover_path(cr, p, marks);
+    draw_circles(cr, p, marks, mark_kind::hover, k_hover);
+    draw_circles(cr, p, marks, mark_kind::tip, k_tip);
+    draw_circles(cr, p, marks, mark_kind::eraser, k_eraser);
+}
+
 }  // namespace
 
 int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& health,
-                   const report::tablet_series& series)
+                  const report::tablet_series& series)
 {
     const std::vector<report::value_info>& values = health.values();
     const double width = values.size() > 0 ? std::max<double>(1.0, static_cast<double>(values[0].maximum)) : 1.0;
@@ -126,10 +138,20 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
     const std::vector<stroke_mark>& marks = series.marks().marks();
     cairo_save(cr);
     p.clip(cr);
-    draw_hover_path(cr, p, marks);
-    draw_circles(cr, p, marks, mark_kind::hover, k_hover);
-    draw_circles(cr, p, marks, mark_kind::tip, k_tip);
-    draw_circles(cr, p, marks, mark_kind::eraser, k_eraser);
+    const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (raster || marks.size() <= k_most_vector_marks) {
+        draw_marks(cr, p, marks);
+    } else {
+        cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width + 1, area.height + 1);
+        cairo_t* layer_cr = cairo_create(layer);
+        plot shifted = p;
+        shifted.area.left = shifted.area.top = 0;
+        draw_marks(layer_cr, shifted, marks);
+        cairo_destroy(layer_cr);
+        cairo_set_source_surface(cr, layer, area.left, area.top);
+        cairo_paint(cr);
+        cairo_surface_destroy(layer);
+    }
     cairo_restore(cr);
 
     // What the area cannot show.

@@ -158,9 +158,6 @@ void DrawPressurePanel(cairo_t* cr, const box& room, const report::tablet_health
     const plot p = time_plot(room, series, low, high);
     time_frame(cr, p, "pressure (device units)");
     DrawCaption(cr, p.area, "Pressure over time, each contact");
-    const std::string note = outside_note(health, index);
-    if (!note.empty())
-        DrawText(cr, p.area.right(), p.area.top - 8, note, 10.0, align::right, k_limit);
 
     cairo_save(cr);
     p.clip(cr);
@@ -173,6 +170,15 @@ void DrawPressurePanel(cairo_t* cr, const box& room, const report::tablet_health
     cairo_restore(cr);
     if (pixels.empty())
         DrawNote(cr, p.area, "no contact: the tip never touched");
+    // Inside, top left, clear of the caption.
+    const std::string note = outside_note(health, index);
+    if (!note.empty()) {
+        const double width = TextWidth(cr, note, 10.0);
+        cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.85);
+        cairo_rectangle(cr, p.area.left + 2, p.area.top + 2, width + 6, 15);
+        cairo_fill(cr);
+        DrawText(cr, p.area.left + 5, p.area.top + 13, note, 10.0, align::left, k_limit);
+    }
 }
 
 bool HasTilt(const report::tablet_health& health)

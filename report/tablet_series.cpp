@@ -58,7 +58,7 @@ stroke_marks::stroke_marks(double width, double height)
 {
     const double span = std::max({width, height, 1.0});
     // About a pixel of the picture at first.
-    m_cell = span / 1024.0;
+    m_cell = span / 512.0;
     m_largest_cell = span / 32.0;
 }
 

@@ -91,7 +91,7 @@ TEST(StrokeMarks, StayBoundedOnALongPath)
                    hovering && i % 1000 != 0});
     }
     EXPECT_LE(marks.marks().size(), stroke_marks::k_most_marks);
-    EXPECT_GT(marks.cell(), 22352.0 / 1024);
+    EXPECT_GT(marks.cell(), 22352.0 / 512);
     EXPECT_FALSE(marks.thinned());
 }
 
