@@ -15,6 +15,7 @@ usage: picture_test.py --inkprobe BUILD/inkprobe SCENARIO
        picture_test.py --list
 """
 
+import math
 import os
 import re
 import stat
@@ -197,6 +198,7 @@ def check_strokes(png, device, expected, problems, eraser_tool=False):
         if p.kind == "touching" and eraser_tool and png.near(x, y, 4, lambda c: max(c) < 40):
             missing.append("the eraser drew black at (%.1f, %.1f)" % (x, y))
     problems.extend(missing[:6])
+    problems.extend(unexplained(png, area, device, expected)[:6])
     # Far from every packet the area is bare.
     left, top, width, height = boxes[0]
     stray = []
@@ -207,6 +209,49 @@ def check_strokes(png, device, expected, problems, eraser_tool=False):
     if stray:
         problems.append("marks where no packet came: %r" % stray[:6])
     return boxes
+
+
+def unexplained(png, area, device, expected):
+    """Ink near the packets that no packet explains: each pixel of some ink
+    lies on a circle the window would draw (a little wider, for the
+    antialiasing and for packets merged into one circle) or on the hover
+    path between two hover packets."""
+    maximum = device.axes[ABS_PRESSURE][1] if device.has(ABS_PRESSURE) else 0
+    circles, segments = [], []
+    previous = None
+    for p in expected.packets:
+        x, y = area.at(p)
+        if p.kind == "hovering":
+            circles.append((x, y, 2.0))
+            if previous is not None and previous[2] == p.visit:
+                segments.append((previous[0], previous[1], x, y))
+            previous = (x, y, p.visit)
+            continue
+        previous = None
+        if p.kind == "touching":
+            circles.append((x, y, 1 + 2 * p.pressure / maximum if maximum > 0 and p.pressure is not None else 1.0))
+    if not circles:
+        return []
+
+    def near_segment(px, py, x0, y0, x1, y1):
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy or 1.0)))
+        return (px - x0 - t * dx) ** 2 + (py - y0 - t * dy) ** 2 <= 1.5 ** 2
+
+    found = []
+    left = int(min(c[0] for c in circles)) - 12
+    right = int(max(c[0] for c in circles)) + 12
+    top = int(min(c[1] for c in circles)) - 12
+    bottom = int(max(c[1] for c in circles)) + 12
+    for py in range(max(top, area.top), min(bottom, area.top + area.height)):
+        for px in range(max(left, area.left), min(right, area.left + area.width)):
+            if min(png.pixel(px, py)) >= 200:  # the faint edge of antialiasing aside
+                continue
+            if any((px - x) ** 2 + (py - y) ** 2 <= (r + 2.0) ** 2 for x, y, r in circles):
+                continue
+            if not any(near_segment(px, py, *seg) for seg in segments):
+                found.append("ink at (%d, %d) that no packet explains: %r" % (px, py, png.pixel(px, py)))
+    return found
 
 
 def red_line(png, box):
@@ -323,8 +368,14 @@ class Run:
 
 
 def stroke():
+    """Hovering, a stroke and hovering again, along a wave: a place off by
+    a few pixels leaves the wave."""
     rec = Recording()
     pen_stroke(rec, even(5000), 0, hover=25, touch=90, after=20, pressure=ramp(1900, 90))
+    for number, (time_us, events) in enumerate(rec.frames):
+        rec.frames[number] = (time_us, [(t, c, 6000 + 60 * number if c == ABS_X and t == 3 else
+                                         int(9000 + 2500 * math.sin(number / 12.0)) if c == ABS_Y and t == 3 else v)
+                                        for t, c, v in events])
     return rec
 
 
@@ -453,16 +504,16 @@ def existing_file(run, path, problems):
     with open(path, "w") as f:
         f.write("an earlier picture\n")
     refused(run, path, problems, [], re.escape("inkprobe: --picture: %s exists (--force overwrites it)" % path))
-    with open(path) as f:
-        if f.read() != "an earlier picture\n":
+    with open(path, "rb") as f:
+        if f.read() != b"an earlier picture\n":
             problems.append("the existing file was changed")
     target = path + ".target"
     os.rename(path, target)
     os.symlink(target, path)
     result = run([(PEN_DEVICE(), stroke())], ["--force", "--picture", path])
     said(result, r"inkprobe: picture of tablet 0 .*", problems)
-    with open(target) as f:
-        if f.read() != "an earlier picture\n":
+    with open(target, "rb") as f:
+        if f.read() != b"an earlier picture\n":
             problems.append("--force wrote through the symbolic link into its target")
     if os.path.islink(path) or Png(path).width != 1280:
         problems.append("--force did not put the picture in the link's place")
