@@ -38,10 +38,15 @@ TEST(TimeColumns, ASpikeOfOnePacketSurvivesALongSession)
 {
     time_columns columns;
     const std::uint64_t period = 5000, spike_at = 40000000000ull / 3;  // 4.4 hours in
-    for (std::uint64_t t = 0; t < 40000000000ull; t += period * 97)   // every 97th packet, to keep it quick
+    // Every 97th packet, to keep it quick; the columns widen many times
+    // after the spike.
+    for (std::uint64_t t = 0; t < 40000000000ull; t += period * 97) {
         columns.add(t, 500.0f + static_cast<float>(t % 7), 1);
-    columns.add(spike_at, 2047.0f, 1);
-    columns.add(spike_at + period, 300.0f, 1);
+        if (t <= spike_at && spike_at < t + period * 97) {
+            columns.add(spike_at, 2047.0f, 1);
+            columns.add(spike_at + period, 300.0f, 1);
+        }
+    }
 
     ASSERT_EQ(columns.columns().size(), time_columns::k_columns);
     const column_span* top = highest(columns);
