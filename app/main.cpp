@@ -4,15 +4,16 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "app/command_line.h"
 #include "app/device_choice.h"
+#include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
 #include "app/wide_output.h"
 #include "inventory/enumerate_tablets.h"
+#include "picture/session_pictures.h"
 #include "stylus/stylus_session.h"
 #include "tabletpc/input_recording.h"
 #include "win32/holders.h"
@@ -21,28 +22,82 @@ using namespace Halvorn::Win32;
 
 namespace {
 
-// The tablets, for --device and --list, read before the inventory. Its
-// lines on standard error (nodes that cannot be opened) are held: the
-// inventory says them again, unless the run ends here.
-std::vector<report::inventory_tablet> ListTabletsAhead(std::string& said)
+// Whether the session will read every tablet: when the index chooses
+// none, as EnumerateTablets and the session take it (an index past the
+// end is -1, and -1 finds no pen among tablets without one).
+bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& tablets)
 {
-    std::ostringstream held;
-    std::streambuf* const error = std::cerr.rdbuf(held.rdbuf());
-    try {
-        std::vector<report::inventory_tablet> tablets = report::ListTablets();
-        std::cerr.rdbuf(error);
-        said = held.str();
-        return tablets;
-    } catch (...) {
-        std::cerr.rdbuf(error);
-        std::cerr << held.str();
-        throw;
+    if (index >= static_cast<LONG>(tablets.size()))
+        index = -1;
+    if (index != -1)
+        return index < 0;
+    return std::none_of(tablets.begin(), tablets.end(),
+                        [](const report::inventory_tablet& t) { return t.kind == TDK_Pen; });
+}
+
+// What the options do before the inventory, from a list of the tablets:
+// --device chooses `index`, --list writes the list, --picture checks where
+// its files go, --record makes its files. An exit status when the run ends
+// here.
+std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
+                                      std::unique_ptr<tabletpc::input_recording>& recording)
+{
+    if (!options.list && options.device.empty() && options.record.empty() && options.picture.empty())
+        return std::nullopt;
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
+    if (!options.device.empty()) {
+        std::string problem;
+        const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
+        if (!chosen) {
+            std::cerr << said << problem << std::flush;
+            return 2;
+        }
+        index = *chosen;
+        if (options.list)
+            tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
+                                         [&](const report::inventory_tablet& t) { return t.index != index; }),
+                          tablets.end());
     }
+    if (options.list) {
+        std::cerr << said << std::flush;
+        reports.ListTablets(tablets);
+        return 0;
+    }
+    if constexpr (picture::k_can_draw_pictures) {
+        std::string problem;
+        if (!options.picture.empty() &&
+            (!picture::CheckPictureFolder(options.picture, problem) ||
+             !picture::CheckPictureFiles(options.picture, options.force, ReadsAllTablets(index, tablets), tablets,
+                                         problem))) {
+            std::cerr << said << problem << std::endl;
+            return 2;
+        }
+    }
+    if constexpr (tabletpc::k_can_record_input) {
+        if (!options.record.empty()) {
+            // The files are made before the inventory: a recording
+            // that cannot be made ends the run before it starts.
+            std::vector<std::string> nodes;
+            for (const report::inventory_tablet& t : tablets)
+                nodes.push_back(t.identity ? t.identity->node : std::string());
+            std::string problem;
+            recording = tabletpc::RecordTabletInput(options.record, options.force,
+                                                    ReadsAllTablets(index, tablets) ? &nodes : nullptr,
+                                                    problem);
+            if (!recording) {
+                std::cerr << said << problem << std::endl;
+                return 2;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // The run itself; what it writes is flushed by the time it returns. Its
-// exit status: 0; 2 for a --device that names no one tablet, or a picture
-// that could not go where it is to; 1 when a picture could not be written.
+// exit status: 0; 2 for a --device that names no one tablet, a --record
+// whose file cannot be made or a --picture that cannot go where it is to;
+// 1 when a picture could not be written.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -50,28 +105,10 @@ int Run(RunOptions& options)
     try {
         com_apartment apartment(nullptr, COINIT_MULTITHREADED);
         LONG index = ParseTabletIndex(options.argc(), options.argv());
-        if (options.list || !options.device.empty()) {
-            std::string said;
-            std::vector<report::inventory_tablet> tablets = ListTabletsAhead(said);
-            if (!options.device.empty()) {
-                std::string problem;
-                const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
-                if (!chosen) {
-                    std::cerr << said << problem << std::flush;
-                    return 2;
-                }
-                index = *chosen;
-                if (options.list)
-                    tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
-                                                 [&](const report::inventory_tablet& t) { return t.index != index; }),
-                                  tablets.end());
-            }
-            if (options.list) {
-                std::cerr << said << std::flush;
-                reports.ListTablets(tablets);
-                return 0;
-            }
-        }
+        // Kept until the session has released its stylus.
+        std::unique_ptr<tabletpc::input_recording> recording;
+        if (const std::optional<int> ended = BeforeTheInventory(options, reports, index, recording))
+            return *ended;
 
         gdiplus_token token;
         Gdiplus::GdiplusStartupInput startup_input;
@@ -82,14 +119,7 @@ int Run(RunOptions& options)
         check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &startup_input, nullptr));
 
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
-        if (!reports.SessionStarting(!tablet))
-            return 2;
-        // Kept until the session has released its stylus.
-        std::unique_ptr<tabletpc::input_recording> recording;
-        if constexpr (tabletpc::k_can_record_input) {
-            if (!options.record.empty())
-                recording = tabletpc::RecordTabletInput(options.record, options.force);
-        }
+        reports.SessionStarting(!tablet);
         RunStylusSession(tablet, reports.Plugins());
         if (!reports.SessionEnded())
             return 1;

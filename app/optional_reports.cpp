@@ -5,6 +5,7 @@
 
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
+#include "app/tablets_ahead.h"
 #include "picture/session_pictures.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
@@ -90,21 +91,15 @@ void OptionalReports::CountDown(double seconds)
     } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
 }
 
-bool OptionalReports::SessionStarting(bool all_tablets)
+void OptionalReports::SessionStarting(bool all_tablets)
 {
     const bool pictures = !m_options.picture.empty();
     if (!m_options.json && !m_options.summary && !pictures)
-        return true;
+        return;
     m_all_tablets = all_tablets;
-    std::vector<report::inventory_tablet> tablets = report::ListTablets();
-    if constexpr (picture::k_can_draw_pictures) {
-        std::string error;
-        if (pictures &&
-            !picture::CheckPictureFiles(m_options.picture, m_options.force, all_tablets, tablets, error)) {
-            std::cerr << error << std::endl;
-            return false;
-        }
-    }
+    // The inventory has said what it found on standard error.
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
     if (m_json)
         ListTablets(tablets);
     auto copy = [&tablets] {
@@ -123,7 +118,6 @@ bool OptionalReports::SessionStarting(bool all_tablets)
         m_summary = new report::summary_plugin(copy(), pictures);
     m_started = std::time(nullptr);
     m_started_steady = std::chrono::steady_clock::now();
-    return true;
 }
 
 void OptionalReports::ListTablets(const std::vector<report::inventory_tablet>& tablets)

@@ -33,9 +33,9 @@ public:
     ~OptionalReports();
 
     // After the inventory: lists the tablets for the reports (and writes
-    // them as JSON) and makes the plugins. False, with its line on standard
-    // error, when a picture could not be written where it is to go.
-    bool SessionStarting(bool all_tablets);
+    // them as JSON) and makes the plugins; `all_tablets`: the session reads
+    // every tablet, and the pictures are named after them.
+    void SessionStarting(bool all_tablets);
     // --list: the tablets as JSON objects, or as lines of text.
     void ListTablets(const std::vector<report::inventory_tablet>& tablets);
     // The plugins the stylus takes after the specified one.

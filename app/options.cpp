@@ -186,12 +186,5 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
         std::cout << VersionText() << std::flush;
         return 0;
     }
-    if constexpr (picture::k_can_draw_pictures) {
-        std::string folder_error;
-        if (!options.picture.empty() && !picture::CheckPictureFolder(options.picture, folder_error)) {
-            std::cerr << folder_error << std::endl;
-            return 2;
-        }
-    }
     return -1;
 }
