@@ -498,6 +498,20 @@ def read_only_folder(run, path, problems):
         problems.append("files were made in the read-only folder: %r" % os.listdir(folder))
 
 
+def full_disk(run, path, problems):
+    """A folder with room for a few kilobytes: the picture cannot be
+    written, the run says so and ends with 1, and no part of it is left
+    (what is left in the folder, which only the run's own mount namespace
+    sees, is listed on standard error after the run)."""
+    folder = os.path.dirname(path)
+    mount = 'mount -t tmpfs -o size=16k tmpfs "$0" && { "$@"; status=$?; ls -A "$0" >&2; exit $status; }'
+    wrap = ["unshare", "--mount", "sh", "-c", mount, folder] if os.geteuid() == 0 else \
+        ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", mount, folder]
+    result = run([(PEN_DEVICE(), stroke())], ["--picture", path], wrap)
+    said(result, re.escape("inkprobe: no picture of tablet 0 (/dev/input/event0): cannot write %s: No space left on "
+                           "device" % path), problems, status=1)
+
+
 def existing_file(run, path, problems):
     """Refused without --force, the file untouched; replaced whole with it,
     and a symbolic link replaced, not its target."""
@@ -547,6 +561,7 @@ SCENARIOS = {
     "missing-folder": missing_folder,
     "read-only-folder": read_only_folder,
     "existing-file": existing_file,
+    "full-disk": full_disk,
     "a-folder": a_folder,
     "existing-tablet-file": existing_tablet_file,
 }
