@@ -129,14 +129,16 @@ void widen(const time_columns& series, double& low, double& high)
     }
 }
 
-std::string outside_note(const report::tablet_health& health, int index)
+// Packets whose value lay beyond the advertised range, as the summary counts them.
+std::uint64_t outside(const report::tablet_health& health, int index)
 {
     const report::value_range& range = health.ranges()[static_cast<std::size_t>(index)];
-    const std::uint64_t outside = range.below + range.above;
-    if (outside == 0)
-        return {};
-    return health.values()[static_cast<std::size_t>(index)].name + " beyond the advertised range in " +
-           std::to_string(outside) + (outside == 1 ? " packet" : " packets");
+    return range.below + range.above;
+}
+
+std::string packets(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " packet" : " packets");
 }
 
 }  // namespace
@@ -171,7 +173,8 @@ void DrawPressurePanel(cairo_t* cr, const box& room, const report::tablet_health
     if (pixels.empty())
         DrawNote(cr, p.area, "no contact: the tip never touched");
     // Inside, top left, clear of the caption.
-    const std::string note = outside_note(health, index);
+    const std::uint64_t beyond = outside(health, index);
+    const std::string note = beyond == 0 ? "" : info.name + " beyond the advertised range in " + packets(beyond);
     if (!note.empty()) {
         const double width = TextWidth(cr, note, 10.0);
         cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.85);
@@ -193,7 +196,7 @@ void DrawTiltPanel(cairo_t* cr, const box& room, const report::tablet_health& he
         int index;
         const time_columns* series;
         const colour* c;
-        const char* name;
+        std::string name;
     } axes[] = {{health.index_of("X_TILT_ORIENTATION"), &series.tilt_x(), &k_curve, "X tilt"},
                 {health.index_of("Y_TILT_ORIENTATION"), &series.tilt_y(), &k_second_curve, "Y tilt"}};
     double low = 0.0, high = 0.0;
@@ -216,9 +219,9 @@ void DrawTiltPanel(cairo_t* cr, const box& room, const report::tablet_health& he
     for (auto axis = std::rbegin(axes); axis != std::rend(axes); ++axis) {
         if (axis->index < 0)
             continue;
-        const std::string note = outside_note(health, axis->index);
-        const std::string text = std::string(axis->name) + (note.empty() ? "" : " (" + note.substr(note.find(" beyond") + 1) + ")");
-        x -= DrawText(cr, x, p.area.top - 8, text, 10.0, align::right, note.empty() ? *axis->c : k_limit) + 8;
+        const std::uint64_t beyond = outside(health, axis->index);
+        const std::string text = axis->name + (beyond == 0 ? "" : " (beyond the range in " + packets(beyond) + ")");
+        x -= DrawText(cr, x, p.area.top - 8, text, 10.0, align::right, beyond == 0 ? *axis->c : k_limit) + 8;
         SetColour(cr, *axis->c);
         cairo_set_line_width(cr, 2.0);
         cairo_move_to(cr, x - 14, p.area.top - 12);
