@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
-#include "app/wide_output.h"
+#include "app/standard_output.h"
 #include "inventory/enumerate_tablets.h"
 #include "stylus/stylus_session.h"
 #include "tabletpc/input_recording.h"
@@ -16,7 +16,7 @@ using namespace Halvorn::Win32;
 
 int main(int argc, char** argv)
 {
-    RouteWideOutput();
+    RouteStandardOutput();
     // Options ("--" arguments) are taken out first; the rest is the
     // specified command line. Without options the run below is the
     // specified one, and the reports do nothing.

@@ -142,12 +142,14 @@ def register(build_dir, dll, add, clsids=CLSIDS):
 class terminal_run:
     """inkprobe.exe under Wine with a pseudo-terminal as its console: `exe`
     is its path, or the Windows command line that starts it; standard input
-    is the terminal unless `stdin` is given."""
+    is the terminal unless `stdin` is given. Wine's console shows the
+    terminal what its screen holds: lines that scroll off before it is
+    drawn are never shown, so a long run needs `rows` enough for all."""
 
-    def __init__(self, build_dir, exe, env, stdin=None):
+    def __init__(self, build_dir, exe, env, stdin=None, rows=60):
         session = wine_session.load(build_dir)
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 250, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 250, 0, 0))
         command = [exe] if isinstance(exe, str) else exe
         self.process = subprocess.Popen([session["wine"]] + command, env=dict(session["env"], **env),
                                         stdin=slave if stdin is None else stdin, stdout=slave, stderr=slave,
@@ -171,14 +173,14 @@ class terminal_run:
 
     def finish(self, timeout=30):
         """The exit code (None if the run had to be killed) and the lines
-        the terminal shows, without the blank ones at the end."""
+        the terminal shows (as_shown), without the blank ones at the end."""
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             code = None
         self.read_until("never", 0.5)
-        lines = clean(self.raw).split("\n")
+        lines = as_shown(clean(self.raw).split("\n"))
         while lines and lines[-1] == "":
             lines.pop()
         return code, lines
@@ -194,10 +196,20 @@ def clean(raw):
     return text.replace("\r\r\n", "\n").replace("\r\n", "\n")
 
 
-def side_by_side(expected, actual, width):
-    """Expected and actual lines, the differing ones marked."""
-    return "\n".join(f"{'  ' if a == e else '! '}{e!r:{width}} | {a!r}" for e, a in
-                     zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual))))
+def as_shown(lines):
+    """Lines as a terminal shows them: Wine's console draws no space at the
+    end of a line written whole."""
+    return [line.rstrip(" ") for line in lines]
+
+
+def side_by_side(expected, actual, width, limit=80):
+    """Expected and actual lines, the differing ones marked; at most
+    `limit` rows, from a little before the first difference."""
+    rows = [f"{'  ' if a == e else '! '}{e!r:{width}} | {a!r}" for e, a in
+            zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual)))]
+    first = next((i for i, row in enumerate(rows) if row.startswith("!")), 0)
+    start = max(0, first - 5) if len(rows) > limit else 0
+    return "\n".join(rows[start:start + limit])
 
 
 def move_pointer(display, x, y):
@@ -318,7 +330,7 @@ def main(build_dir, exe, dll):
         code, actual = run.finish()
         if code != 0:
             failures.append(f"exit code {code}, expected 0")
-        expected = expected_output()
+        expected = as_shown(expected_output())
         if actual != expected:
             failures.append("output differs:\n" + side_by_side(expected, actual, 90))
     finally:

@@ -1,18 +1,68 @@
-#include "app/wide_output.h"
+#include "app/standard_output.h"
 
 #ifdef _WIN32
 
-#include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string>
 
+#include "app/console_lines.h"
 #include "win32/system.h"
 
 namespace {
 
+class console_lines_buffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char byte = traits_type::to_char_type(c);
+            console_lines::write_utf8(&byte, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        console_lines::write_utf8(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+    int sync() override
+    {
+        console_lines::flush_thread();
+        return 0;
+    }
+};
+
+// Standard error after what the thread holds for standard output.
+class after_held_output_buffer : public std::streambuf {
+public:
+    explicit after_held_output_buffer(std::streambuf* target) : m_target(target) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        console_lines::flush_thread();
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return m_target->pubsync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        return m_target->sputc(traits_type::to_char_type(c));
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        console_lines::flush_thread();
+        return m_target->sputn(text, count);
+    }
+
+    int sync() override { return m_target->pubsync(); }
+
+private:
+    std::streambuf* m_target;
+};
+
 // Holds wide text until a line ends (std::endl flushes) or it is full,
-// then writes it whole after what std::cout has written.
+// then hands it as UTF-8 to std::cout's buffer.
 class wide_stdout_buffer : public std::wstreambuf {
 public:
     wide_stdout_buffer() { setp(m_text, m_text + k_size); }
@@ -29,7 +79,7 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    int sync() override { return write_held(true) && std::cout.flush() ? 0 : -1; }
+    int sync() override { return write_held(true) && std::cout.rdbuf()->pubsync() == 0 ? 0 : -1; }
 
 private:
     // A pair of surrogates is one character: a first half at the end of a
@@ -51,15 +101,6 @@ private:
 
     static bool write(const wchar_t* text, int count)
     {
-        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode = 0;
-        if (GetConsoleMode(output, &mode)) {
-            std::cout.flush();
-            std::fflush(stdout);
-            DWORD written = 0;
-            return WriteConsoleW(output, text, static_cast<DWORD>(count), &written, nullptr) &&
-                   written == static_cast<DWORD>(count);
-        }
         // A lone surrogate becomes U+FFFD.
         std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text, count, nullptr, 0,
                                                                         nullptr, nullptr)),
@@ -75,12 +116,18 @@ private:
 
 }  // namespace
 
-// The buffer is never destroyed: the standard streams are flushed at exit
+// The buffers are never destroyed: the standard streams are flushed at exit
 // after this file's statics are gone.
-void RouteWideOutput() { std::wcout.rdbuf(new wide_stdout_buffer); }
+void RouteStandardOutput()
+{
+    std::cout.flush();
+    std::cout.rdbuf(new console_lines_buffer);
+    std::cerr.rdbuf(new after_held_output_buffer(std::cerr.rdbuf()));
+    std::wcout.rdbuf(new wide_stdout_buffer);
+}
 
 #else
 
-void RouteWideOutput() {}
+void RouteStandardOutput() {}
 
 #endif
