@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/command_line.h"
+#include "app/console_control.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/standard_output.h"
@@ -17,6 +18,7 @@ using namespace Halvorn::Win32;
 int main(int argc, char** argv)
 {
     RouteStandardOutput();
+    QuitOnConsoleControl();
     // Options ("--" arguments) are taken out first; the rest is the
     // specified command line. Without options the run below is the
     // specified one, and the reports do nothing.

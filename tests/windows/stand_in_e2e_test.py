@@ -142,18 +142,21 @@ def register(build_dir, dll, add, clsids=CLSIDS):
 class terminal_run:
     """inkprobe.exe under Wine with a pseudo-terminal as its console: `exe`
     is its path, or the Windows command line that starts it; standard input
-    is the terminal unless `stdin` is given. Wine's console shows the
+    is the terminal unless `stdin` is given. With `controlling` the
+    terminal is the run's controlling terminal, so Ctrl+C interrupts it. Wine's console shows the
     terminal what its screen holds: lines that scroll off before it is
     drawn are never shown, so a long run needs `rows` enough for all."""
 
-    def __init__(self, build_dir, exe, env, stdin=None, rows=60):
+    def __init__(self, build_dir, exe, env, stdin=None, rows=60, controlling=False):
         session = wine_session.load(build_dir)
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 250, 0, 0))
         command = [exe] if isinstance(exe, str) else exe
         self.process = subprocess.Popen([session["wine"]] + command, env=dict(session["env"], **env),
                                         stdin=slave if stdin is None else stdin, stdout=slave, stderr=slave,
-                                        start_new_session=True)
+                                        start_new_session=True,
+                                        preexec_fn=(lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0)) if controlling
+                                        else None)
         os.close(slave)
         self.raw = b""
 
