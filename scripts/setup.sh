@@ -10,7 +10,7 @@ packages=(
     umockdev evtest xvfb x11-apps xauth imagemagick python3
     python3-gi gir1.2-umockdev-1.0
     debhelper lintian
-    g++-mingw-w64-x86-64-posix wine wine64 googletest
+    g++-mingw-w64-x86-64-posix wine wine64 googletest locales
 )
 
 missing=()

@@ -24,7 +24,7 @@ std::string rest_of(std::istringstream& line)
 // One line per fact, in UTF-8:
 //   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
 //   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
-//   default N | inrange | outofrange | buttondown | buttonup
+//   default N | fail count HRESULT (hexadecimal) | inrange | outofrange | buttondown | buttonup
 //   inair|down|packets|up V V V [/ V V V ...]
 description read_description(const char* path)
 {
@@ -64,6 +64,12 @@ description read_description(const char* path)
             property.guid_text = widen(guid);
             CLSIDFromString(property.guid_text.c_str(), &property.guid);
             tablet->properties.push_back(property);
+        } else if (key == "fail") {
+            std::string what;
+            std::string code;
+            line >> what >> code;
+            if (what == "count")
+                result.count_failure = static_cast<HRESULT>(std::strtoul(code.c_str(), nullptr, 16));
         } else if (key == "default") {
             line >> result.default_tablet;
         } else {

@@ -36,6 +36,9 @@ struct stroke_step {
 struct description {
     std::vector<described_tablet> tablets;
     int default_tablet = -1;
+    // What InkTablets::get_Count answers instead of the count ("fail count
+    // HRESULT"), so that the run ends on a failure with the system's text.
+    HRESULT count_failure = S_OK;
     std::vector<stroke_step> stroke;
 };
 

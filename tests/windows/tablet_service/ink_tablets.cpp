@@ -43,6 +43,8 @@ class stand_in_collection : public platform::com::com_object<IInkTablets> {
 public:
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
+        if (FAILED(the_description().count_failure))
+            return the_description().count_failure;
         *count = static_cast<LONG>(the_description().tablets.size());
         return S_OK;
     }
