@@ -28,7 +28,7 @@ def main(build_dir, exe, dll):
             controlling=True)
         if run.read_until("TO QUIT\n\n", 90):
             open(go, "w").close()
-        if not run.read_until("MyPlugin::StylusOutOfRange", 60):
+        if not run.read_until(stand_in.STROKE_END, 60):
             failures.append("the stroke did not reach its end")
         run.type(b"\x03")
         run.read_until("frames:", 30)

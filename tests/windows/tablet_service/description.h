@@ -27,7 +27,9 @@ struct described_tablet {
 
 // One step of the stroke: "inrange", "outofrange", "inair", "down",
 // "packets", "up", "buttondown", "buttonup"; packets hold whole packets in
-// the tablet's packet layout.
+// the tablet's packet layout. Also "systemevent EVENT", "tabletadded
+// INDEX", "tabletremoved INDEX", "error HRESULT", "updatemapping",
+// "customdata".
 struct stroke_step {
     std::string what;
     std::vector<std::vector<LONG>> packets;

@@ -15,7 +15,8 @@ namespace {
 // The stand-in's own identifier of the barrel button.
 constexpr GUID k_barrel_button = {0x39143D3, 0x78CB, 0x449C, {0xA8, 0xE7, 0x67, 0xD1, 0x88, 0x64, 0xC3, 0x32}};
 
-class stand_in_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
+class stand_in_stylus
+    : public free_threaded<platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
     {
@@ -211,6 +212,35 @@ private:
             plugin->StylusButtonDown(this, info.cid, &k_barrel_button, &position);
         else if (step.what == "buttonup")
             plugin->StylusButtonUp(this, info.cid, &k_barrel_button, &position);
+        else
+            play_other(plugin, step, info);
+    }
+
+    // The notifications a plugin that asks for all data gets besides the
+    // stroke's; each step's first value, if any, is its argument.
+    void play_other(IStylusSyncPlugin* plugin, const stroke_step& step, const StylusInfo& info)
+    {
+        const LONG argument = !step.packets.empty() && !step.packets[0].empty() ? step.packets[0][0] : 0;
+        if (step.what == "systemevent") {
+            SYSTEM_EVENT_DATA data{};
+            data.xPos = 100;
+            data.yPos = 200;
+            plugin->SystemEvent(this, info.tcid, info.cid, static_cast<SYSTEM_EVENT>(argument), data);
+        } else if (step.what == "tabletadded") {
+            auto* tablet = new stand_in_tablet(static_cast<int>(argument));
+            plugin->TabletAdded(this, tablet);
+            tablet->Release();
+        } else if (step.what == "tabletremoved") {
+            plugin->TabletRemoved(this, argument);
+        } else if (step.what == "error") {
+            LONG_PTR key = 0;
+            plugin->Error(this, plugin, RTSDI_AllData, static_cast<HRESULT>(argument), &key);
+        } else if (step.what == "updatemapping") {
+            plugin->UpdateMapping(this);
+        } else if (step.what == "customdata") {
+            const BYTE bytes[] = {1, 2, 3, 4};
+            plugin->CustomStylusDataAdded(this, &k_barrel_button, sizeof bytes, bytes);
+        }
     }
 
     std::vector<IStylusSyncPlugin*> m_plugins;
