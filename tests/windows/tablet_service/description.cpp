@@ -21,14 +21,30 @@ std::string rest_of(std::istringstream& line)
     return rest;
 }
 
+described_property read_property(std::istringstream& line)
+{
+    described_property property{};
+    std::string guid;
+    int units = 0;
+    line >> guid >> property.metrics.nLogicalMin >> property.metrics.nLogicalMax >> units >>
+        property.metrics.fResolution;
+    property.metrics.Units = static_cast<PROPERTY_UNITS>(units);
+    property.guid_text = widen(guid);
+    CLSIDFromString(property.guid_text.c_str(), &property.guid);
+    return property;
+}
+
 // One line per fact, in UTF-8:
 //   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
 //   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
+//   layout {GUID} MIN MAX UNITS RESOLUTION | scale X Y
+//   frame SERIAL MICROSECONDS | stylus ID | button {GUID}
 //   default N | fail count HRESULT (hexadecimal) | inrange | outofrange | buttondown | buttonup
 //   inair|down|packets|up V V V [/ V V V ...]
 description read_description(const char* path)
 {
     description result;
+    stroke_step next;  // what the lines so far say of the next step
     std::ifstream file(path);
     std::string text;
     while (std::getline(file, text)) {
@@ -55,15 +71,20 @@ description read_description(const char* path)
         } else if (key == "cursors" && tablet) {
             line >> tablet->cursors;
         } else if (key == "property" && tablet) {
-            described_property property{};
+            tablet->properties.push_back(read_property(line));
+        } else if (key == "layout") {
+            result.layout.push_back(read_property(line));
+        } else if (key == "scale") {
+            line >> result.scale_x >> result.scale_y;
+        } else if (key == "frame") {
+            line >> next.frame_serial >> next.frame_microseconds;
+            result.frames = true;
+        } else if (key == "stylus") {
+            line >> next.stylus;
+        } else if (key == "button") {
             std::string guid;
-            int units = 0;
-            line >> guid >> property.metrics.nLogicalMin >> property.metrics.nLogicalMax >> units >>
-                property.metrics.fResolution;
-            property.metrics.Units = static_cast<PROPERTY_UNITS>(units);
-            property.guid_text = widen(guid);
-            CLSIDFromString(property.guid_text.c_str(), &property.guid);
-            tablet->properties.push_back(property);
+            line >> guid;
+            next.button_given = SUCCEEDED(CLSIDFromString(widen(guid).c_str(), &next.button));
         } else if (key == "fail") {
             std::string what;
             std::string code;
@@ -73,7 +94,8 @@ description read_description(const char* path)
         } else if (key == "default") {
             line >> result.default_tablet;
         } else {
-            stroke_step step{key, {}};
+            stroke_step step = next;
+            step.what = key;
             std::vector<LONG> packet;
             std::string value;
             while (line >> value) {

@@ -3,6 +3,7 @@
 // the file named by INKPROBE_STAND_IN (see read_description for the form).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct described_tablet {
 struct stroke_step {
     std::string what;
     std::vector<std::vector<LONG>> packets;
+    // Set by the lines before it ("frame SERIAL MICROSECONDS", "stylus ID",
+    // "button {GUID}"): the frame it belongs to (serial 0: none given), the
+    // stylus, and the button of button steps.
+    std::uint64_t frame_serial = 0;
+    std::int64_t frame_microseconds = 0;
+    STYLUS_ID stylus = 1;
+    GUID button{};
+    bool button_given = false;
 };
 
 struct description {
@@ -42,6 +51,15 @@ struct description {
     // HRESULT"), so that the run ends on a failure with the system's text.
     HRESULT count_failure = S_OK;
     std::vector<stroke_step> stroke;
+    // The session's packet layout ("layout {GUID} MIN MAX UNITS RESOLUTION"
+    // lines, in packet order, and "scale X Y"); without them the stylus
+    // gives the desired properties the tablet has, scaled by resolution.
+    std::vector<described_property> layout;
+    float scale_x = 0.0f;
+    float scale_y = 0.0f;
+    // Whether frames are described: the stylus then tells them through the
+    // project's IStylusFrameInfo, as the Linux platform does.
+    bool frames = false;
 };
 
 // The description, read once; empty when the file is missing.

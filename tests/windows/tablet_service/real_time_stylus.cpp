@@ -9,15 +9,38 @@
 
 #include "doubles/stylus_stubs.h"
 #include "ink_tablets.h"
+#include "tabletpc/stylus_frame_info.h"
 
 namespace {
 
 // The stand-in's own identifier of the barrel button.
 constexpr GUID k_barrel_button = {0x39143D3, 0x78CB, 0x449C, {0xA8, 0xE7, 0x67, 0xD1, 0x88, 0x64, 0xC3, 0x32}};
 
-class stand_in_stylus
-    : public free_threaded<platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>> {
+using stylus_object = free_threaded<platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>>;
+
+class stand_in_stylus : public stylus_object, public IStylusFrameInfo {
 public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return stylus_object::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return stylus_object::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return stylus_object::Release(); }
+
+    // The frame of the step being played, as the description gives it.
+    HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) override
+    {
+        if (m_current == nullptr)
+            return E_UNEXPECTED;
+        *frame = STYLUS_FRAME_INFO{m_context, m_current->frame_serial, m_current->frame_microseconds};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID, STYLUS_LOST_INPUT* lost) override
+    {
+        *lost = STYLUS_LOST_INPUT{0, 0};
+        return S_OK;
+    }
+
     HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
     {
         *enabled = m_thread.joinable();
@@ -101,7 +124,8 @@ public:
         m_desired.assign(guids, guids + count);
         return S_OK;
     }
-    // The desired properties the tablet has, in the desired order.
+    // The described layout, or the desired properties the tablet has, in
+    // the desired order.
     HRESULT STDMETHODCALLTYPE GetPacketDescriptionData(TABLET_CONTEXT_ID context, FLOAT* scale_x, FLOAT* scale_y,
                                                        ULONG* count, PACKET_PROPERTY** properties) override
     {
@@ -109,13 +133,19 @@ public:
         if (index < 0 || static_cast<size_t>(index) >= the_description().tablets.size())
             return E_INVALIDARG;
         std::vector<PACKET_PROPERTY> layout;
+        for (const described_property& p : the_description().layout)
+            layout.push_back(PACKET_PROPERTY{p.guid, p.metrics});
         for (const GUID& wanted : m_desired)
             for (const described_property& p : the_description().tablets[index].properties)
-                if (IsEqualGUID(p.guid, wanted))
+                if (the_description().layout.empty() && IsEqualGUID(p.guid, wanted))
                     layout.push_back(PACKET_PROPERTY{p.guid, p.metrics});
         // Device units per 0.01 mm from the resolution per centimetre.
         *scale_x = layout.size() > 0 ? layout[0].PropertyMetrics.fResolution / 1000.0f : 1.0f;
         *scale_y = layout.size() > 1 ? layout[1].PropertyMetrics.fResolution / 1000.0f : 1.0f;
+        if (!the_description().layout.empty()) {
+            *scale_x = the_description().scale_x;
+            *scale_y = the_description().scale_y;
+        }
         *count = static_cast<ULONG>(layout.size());
         *properties = static_cast<PACKET_PROPERTY*>(CoTaskMemAlloc(layout.size() * sizeof(PACKET_PROPERTY)));
         std::copy(layout.begin(), layout.end(), *properties);
@@ -140,6 +170,16 @@ public:
     HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL) override { return S_OK; }
 
     TEST_STYLUS_UNUSED_NOT_IMPLEMENTED
+
+protected:
+    // IStylusFrameInfo only where the description gives frames: otherwise
+    // the plugins keep their own clock, as with Windows' stylus.
+    void* find_interface(REFIID riid) override
+    {
+        if (IsEqualGUID(riid, IID_IStylusFrameInfo))
+            return the_description().frames ? static_cast<IStylusFrameInfo*>(this) : nullptr;
+        return stylus_object::find_interface(riid);
+    }
 
 private:
     ~stand_in_stylus() override
@@ -177,10 +217,13 @@ private:
                 return;
             }
         }
-        const StylusInfo info{m_context, 1, FALSE};
-        for (const stroke_step& step : the_description().stroke)
+        for (const stroke_step& step : the_description().stroke) {
+            const StylusInfo info{m_context, step.stylus, FALSE};
+            m_current = the_description().frames ? &step : nullptr;
             for (IStylusSyncPlugin* plugin : m_plugins)
                 play(plugin, step, info);
+        }
+        m_current = nullptr;
         CoUninitialize();
     }
 
@@ -209,9 +252,9 @@ private:
         else if (step.what == "up")
             plugin->StylusUp(this, &info, per_packet, buffer.data(), &in_out);
         else if (step.what == "buttondown")
-            plugin->StylusButtonDown(this, info.cid, &k_barrel_button, &position);
+            plugin->StylusButtonDown(this, info.cid, step.button_given ? &step.button : &k_barrel_button, &position);
         else if (step.what == "buttonup")
-            plugin->StylusButtonUp(this, info.cid, &k_barrel_button, &position);
+            plugin->StylusButtonUp(this, info.cid, step.button_given ? &step.button : &k_barrel_button, &position);
         else
             play_other(plugin, step, info);
     }
@@ -248,6 +291,7 @@ private:
     HANDLE_PTR m_window = 0;
     int m_tablet = -1;
     TABLET_CONTEXT_ID m_context = 0;
+    const stroke_step* m_current = nullptr;  // on the stylus thread, while a step plays
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
