@@ -17,6 +17,19 @@ constexpr std::size_t k_held_capacity = 8192;
 // continued partial one, falls inside it.
 SRWLOCK g_write_lock = SRWLOCK_INIT;
 
+// Writes until all is written or a write fails: a reader that went away
+// loses the text, as on Linux.
+template <class Char, class Write>
+void write_all(const Char* rest, std::size_t size, Write write)
+{
+    auto left = static_cast<DWORD>(size);
+    DWORD written = 0;
+    while (left > 0 && write(rest, left, &written) && written > 0) {
+        rest += written;
+        left -= written;
+    }
+}
+
 // Writes `text` to standard output now: UTF-16 to a console, bytes to a
 // file or a pipe, each line feed as CR LF. `after_cr` says whether the
 // thread's last byte out was a CR (a CR LF split by a flush stays one).
@@ -41,22 +54,13 @@ void write_out(const char* text, std::size_t size, bool& after_cr, std::string& 
     }
     AcquireSRWLockExclusive(&g_write_lock);
     if (console) {
-        const wchar_t* rest = wide.data();
-        auto left = static_cast<DWORD>(wide.size());
-        DWORD written = 0;
-        while (left > 0 && WriteConsoleW(output, rest, left, &written, nullptr) && written > 0) {
-            rest += written;
-            left -= written;
-        }
+        write_all(wide.data(), wide.size(), [output](const wchar_t* rest, DWORD left, DWORD* written) {
+            return WriteConsoleW(output, rest, left, written, nullptr);
+        });
     } else {
-        const char* rest = lines.data();
-        auto left = static_cast<DWORD>(lines.size());
-        DWORD written = 0;
-        // A reader that went away loses the text, as on Linux.
-        while (left > 0 && WriteFile(output, rest, left, &written, nullptr) && written > 0) {
-            rest += written;
-            left -= written;
-        }
+        write_all(lines.data(), lines.size(), [output](const char* rest, DWORD left, DWORD* written) {
+            return WriteFile(output, rest, left, written, nullptr);
+        });
     }
     ReleaseSRWLockExclusive(&g_write_lock);
 }

@@ -188,6 +188,16 @@ class terminal_run:
     def type(self, keys):
         os.write(self.master, keys)
 
+    def quit(self, failures):
+        """Ends the run with Delete and Enter; the lines it shows."""
+        self.type(b"\x1b[3~\r")
+        if not self.read_until("WM_DESTROY", 30):
+            failures.append("Delete and Enter did not end the run")
+        code, lines = self.finish()
+        if code != 0:
+            failures.append(f"exit code {code}, expected 0")
+        return lines
+
     def finish(self, timeout=30):
         """The exit code (None if the run had to be killed) and the lines
         the terminal shows (as_shown), without the blank ones at the end."""
@@ -374,12 +384,7 @@ def run_case(build_dir, exe, dll, stroke_file, dpi, threading, failures):
                 if not missing:
                     break
             failures += missing
-        run.type(b"\x1b[3~\r")
-        if not run.read_until("WM_DESTROY", 30):
-            failures.append("Delete and Enter did not end the run")
-        code, actual = run.finish()
-        if code != 0:
-            failures.append(f"exit code {code}, expected 0")
+        actual = run.quit(failures)
         expected = as_shown(expected_output())
         if actual != expected:
             failures.append("output differs:\n" + side_by_side(expected, actual, 90))

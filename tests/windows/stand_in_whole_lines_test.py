@@ -51,12 +51,7 @@ def main(build_dir, exe, dll):
                                     rows=2 * BATCHES + 200)
         if not run.read_until("MyPlugin::StylusOutOfRange", 120) or not run.read_until("TO QUIT\n\n", 30):
             failures.append("the stroke or the banner did not come")
-        run.type(b"\x1b[3~\r")
-        if not run.read_until("WM_DESTROY", 30):
-            failures.append("Delete and Enter did not end the run")
-        code, actual = run.finish()
-        if code != 0:
-            failures.append(f"exit code {code}, expected 0")
+        actual = run.quit(failures)
         alternatives = stylus_thread_lines(steps)
         main_thread = stand_in.as_shown(stand_in.expected_output(stroke=[]))
         known = {line for pair in alternatives for line in pair}

@@ -37,7 +37,6 @@ described_property read_property(std::istringstream& line)
 // One line per fact, in UTF-8:
 //   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
 //   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
-//   layout {GUID} MIN MAX UNITS RESOLUTION | scale X Y
 //   frame SERIAL MICROSECONDS | stylus ID | button {GUID}
 //   default N | fail count HRESULT (hexadecimal) | inrange | outofrange | buttondown | buttonup
 //   inair|down|packets|up V V V [/ V V V ...]
@@ -72,10 +71,6 @@ description read_description(const char* path)
             line >> tablet->cursors;
         } else if (key == "property" && tablet) {
             tablet->properties.push_back(read_property(line));
-        } else if (key == "layout") {
-            result.layout.push_back(read_property(line));
-        } else if (key == "scale") {
-            line >> result.scale_x >> result.scale_y;
         } else if (key == "frame") {
             line >> next.frame_serial >> next.frame_microseconds;
             result.frames = true;

@@ -51,12 +51,6 @@ struct description {
     // HRESULT"), so that the run ends on a failure with the system's text.
     HRESULT count_failure = S_OK;
     std::vector<stroke_step> stroke;
-    // The session's packet layout ("layout {GUID} MIN MAX UNITS RESOLUTION"
-    // lines, in packet order, and "scale X Y"); without them the stylus
-    // gives the desired properties the tablet has, scaled by resolution.
-    std::vector<described_property> layout;
-    float scale_x = 0.0f;
-    float scale_y = 0.0f;
     // Whether frames are described: the stylus then tells them through the
     // project's IStylusFrameInfo, as the Linux platform does.
     bool frames = false;

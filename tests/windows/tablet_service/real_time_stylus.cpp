@@ -124,8 +124,7 @@ public:
         m_desired.assign(guids, guids + count);
         return S_OK;
     }
-    // The described layout, or the desired properties the tablet has, in
-    // the desired order.
+    // The desired properties the tablet has, in the desired order.
     HRESULT STDMETHODCALLTYPE GetPacketDescriptionData(TABLET_CONTEXT_ID context, FLOAT* scale_x, FLOAT* scale_y,
                                                        ULONG* count, PACKET_PROPERTY** properties) override
     {
@@ -133,19 +132,13 @@ public:
         if (index < 0 || static_cast<size_t>(index) >= the_description().tablets.size())
             return E_INVALIDARG;
         std::vector<PACKET_PROPERTY> layout;
-        for (const described_property& p : the_description().layout)
-            layout.push_back(PACKET_PROPERTY{p.guid, p.metrics});
         for (const GUID& wanted : m_desired)
             for (const described_property& p : the_description().tablets[index].properties)
-                if (the_description().layout.empty() && IsEqualGUID(p.guid, wanted))
+                if (IsEqualGUID(p.guid, wanted))
                     layout.push_back(PACKET_PROPERTY{p.guid, p.metrics});
         // Device units per 0.01 mm from the resolution per centimetre.
         *scale_x = layout.size() > 0 ? layout[0].PropertyMetrics.fResolution / 1000.0f : 1.0f;
         *scale_y = layout.size() > 1 ? layout[1].PropertyMetrics.fResolution / 1000.0f : 1.0f;
-        if (!the_description().layout.empty()) {
-            *scale_x = the_description().scale_x;
-            *scale_y = the_description().scale_y;
-        }
         *count = static_cast<ULONG>(layout.size());
         *properties = static_cast<PACKET_PROPERTY*>(CoTaskMemAlloc(layout.size() * sizeof(PACKET_PROPERTY)));
         std::copy(layout.begin(), layout.end(), *properties);
