@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,10 +18,11 @@ constexpr std::size_t k_held_capacity = 8192;
 // continued partial one, falls inside it.
 SRWLOCK g_write_lock = SRWLOCK_INIT;
 
-// Writes until all is written or a write fails: a reader that went away
-// loses the text, as on Linux.
+// Writes until all is written or a write fails; a failure leaves its
+// errno (EPIPE for a reader that went away, which loses the text as on
+// Linux) and false.
 template <class Char, class Write>
-void write_all(const Char* rest, std::size_t size, Write write)
+bool write_all(const Char* rest, std::size_t size, Write write)
 {
     auto left = static_cast<DWORD>(size);
     DWORD written = 0;
@@ -28,15 +30,22 @@ void write_all(const Char* rest, std::size_t size, Write write)
         rest += written;
         left -= written;
     }
+    if (left == 0)
+        return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA                ? EPIPE
+            : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC
+                                                                           : EIO;
+    return false;
 }
 
 // Writes `text` to standard output now: UTF-16 to a console, bytes to a
 // file or a pipe, each line feed as CR LF. `after_cr` says whether the
 // thread's last byte out was a CR (a CR LF split by a flush stays one).
-void write_out(const char* text, std::size_t size, bool& after_cr, std::string& lines, std::wstring& wide)
+bool write_out(const char* text, std::size_t size, bool& after_cr, std::string& lines, std::wstring& wide)
 {
     if (size == 0)
-        return;
+        return true;
     lines.clear();
     for (std::size_t i = 0; i < size; ++i) {
         if (text[i] == '\n' && !after_cr)
@@ -53,16 +62,16 @@ void write_out(const char* text, std::size_t size, bool& after_cr, std::string& 
         MultiByteToWideChar(CP_UTF8, 0, lines.data(), length, wide.data(), static_cast<int>(wide.size()));
     }
     AcquireSRWLockExclusive(&g_write_lock);
-    if (console) {
-        write_all(wide.data(), wide.size(), [output](const wchar_t* rest, DWORD left, DWORD* written) {
-            return WriteConsoleW(output, rest, left, written, nullptr);
-        });
-    } else {
-        write_all(lines.data(), lines.size(), [output](const char* rest, DWORD left, DWORD* written) {
-            return WriteFile(output, rest, left, written, nullptr);
-        });
-    }
+    const bool written =
+        console ? write_all(wide.data(), wide.size(),
+                            [output](const wchar_t* rest, DWORD left, DWORD* count) {
+                                return WriteConsoleW(output, rest, left, count, nullptr);
+                            })
+                : write_all(lines.data(), lines.size(), [output](const char* rest, DWORD left, DWORD* count) {
+                      return WriteFile(output, rest, left, count, nullptr);
+                  });
     ReleaseSRWLockExclusive(&g_write_lock);
+    return written;
 }
 
 struct held_text {
@@ -72,11 +81,12 @@ struct held_text {
     std::string lines;
     std::wstring wide;
 
-    void write(const char* text, std::size_t length) { write_out(text, length, after_cr, lines, wide); }
-    void flush()
+    bool write(const char* text, std::size_t length) { return write_out(text, length, after_cr, lines, wide); }
+    bool flush()
     {
-        write(bytes, size);
+        const bool written = write(bytes, size);
         size = 0;
+        return written;
     }
 };
 
@@ -111,23 +121,22 @@ held_text* thread_held()
 
 namespace console_lines {
 
-void write_utf8(const char* text, std::size_t length)
+bool write_utf8(const char* text, std::size_t length)
 {
     held_text* const thread = thread_held();
     if (thread == nullptr) {
         bool after_cr = false;
         std::string lines;
         std::wstring wide;
-        write_out(text, length, after_cr, lines, wide);
-        return;
+        return write_out(text, length, after_cr, lines, wide);
     }
     held_text& held = *thread;
     if (held.size + length > k_held_capacity) {
-        held.flush();
-        if (length > k_held_capacity) {
-            held.write(text, length);
-            return;
-        }
+        const bool flushed = held.flush();
+        if (length > k_held_capacity)
+            return held.write(text, length) && flushed;
+        if (!flushed)
+            return false;
     }
     std::memcpy(held.bytes + held.size, text, length);
     // Only the new text can hold a line end: what was held had none.
@@ -140,10 +149,11 @@ void write_utf8(const char* text, std::size_t length)
     }
     held.size += length;
     if (line_end == 0)
-        return;
-    held.write(held.bytes, line_end);
+        return true;
+    const bool written = held.write(held.bytes, line_end);
     held.size -= line_end;
     std::memmove(held.bytes, held.bytes + line_end, held.size);
+    return written;
 }
 
 void write_wide(const wchar_t* text, std::size_t length)
@@ -163,10 +173,10 @@ void write_wide(const wchar_t* text, std::size_t length)
     }
 }
 
-void flush_thread()
+bool flush_thread()
 {
-    if (held_text* held = thread_held())
-        held->flush();
+    held_text* const held = thread_held();
+    return held == nullptr || held->flush();
 }
 
 bool output_is_console()

@@ -14,15 +14,16 @@ namespace console_lines {
 
 // Adds UTF-8 text to the calling thread's held text and writes every
 // complete line of it. Text that would overfill the held text goes out
-// as it stands, after what was held.
-void write_utf8(const char* text, std::size_t length);
+// as it stands, after what was held. False when a write failed, with
+// errno saying why (EPIPE: the reader went away).
+bool write_utf8(const char* text, std::size_t length);
 
 // The same for UTF-16 text; a lone surrogate becomes U+FFFD.
 void write_wide(const wchar_t* text, std::size_t length);
 
 // Writes the calling thread's held text now, line end or not (a stream's
 // flush, text for standard error, another standard output handle).
-void flush_thread();
+bool flush_thread();
 
 // Whether the standard output handle is a console now.
 bool output_is_console();

@@ -17,22 +17,19 @@ protected:
     {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             const char byte = traits_type::to_char_type(c);
-            console_lines::write_utf8(&byte, 1);
+            if (!console_lines::write_utf8(&byte, 1))
+                return traits_type::eof();
         }
         return traits_type::not_eof(c);
     }
 
+    // A failed write says so (output_check.h watches), with errno.
     std::streamsize xsputn(const char* text, std::streamsize count) override
     {
-        console_lines::write_utf8(text, static_cast<std::size_t>(count));
-        return count;
+        return console_lines::write_utf8(text, static_cast<std::size_t>(count)) ? count : 0;
     }
 
-    int sync() override
-    {
-        console_lines::flush_thread();
-        return 0;
-    }
+    int sync() override { return console_lines::flush_thread() ? 0 : -1; }
 };
 
 // Standard error after what the thread holds for standard output.

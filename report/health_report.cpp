@@ -1,5 +1,6 @@
 #include "report/health_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -20,7 +21,13 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-// Where `value` lies in the advertised range, in per cent.
+std::string hex(long long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value) & 0xFFFFFFFFull);
+    return text;
+}
+
 double percent(long long value, const value_info& info)
 {
     const double span = static_cast<double>(info.maximum) - static_cast<double>(info.minimum);
@@ -29,6 +36,23 @@ double percent(long long value, const value_info& info)
 
 std::string times(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 
+std::string range_text(const value_info& info)
+{
+    return std::to_string(info.minimum) + ".." + std::to_string(info.maximum);
+}
+
+// A pressure as a share of the advertised range, for people.
+std::string percent_text(long long value, const value_info& info)
+{
+    if (value > info.maximum)
+        return "above the advertised maximum";
+    if (value < info.minimum)
+        return "below the advertised minimum";
+    return fixed(ShownPercent(value, info, 1), 1) + " %";
+}
+
+std::string ms(double microseconds) { return fixed(microseconds / 1000.0, 3); }
+
 void rate_text(std::ostream& out, const char* state, const interval_statistics& intervals)
 {
     out << "  report rate " << state << ": ";
@@ -36,11 +60,16 @@ void rate_text(std::ostream& out, const char* state, const interval_statistics& 
         out << "none" << std::endl;
         return;
     }
-    const double median = intervals.median();
-    out << fixed(RateHz(median), 1) << " Hz (interval median " << fixed(median / 1000.0, 3) << " ms, 99th percentile "
-        << fixed(intervals.quantile(0.99) / 1000.0, 3) << " ms, max "
-        << fixed(static_cast<double>(intervals.maximum()) / 1000.0, 3) << " ms; "
-        << intervals.count_above(2.0 * median) << " gaps over twice the median, " << intervals.count()
+    const report_rate rate = intervals.rate();
+    if (rate.known)
+        out << fixed(rate.hz, 1) << " Hz (";
+    else
+        out << "unknown (the device's timestamps did not advance; ";
+    out << "interval min " << ms(static_cast<double>(intervals.minimum())) << ", mean " << ms(rate.mean_us)
+        << ", median " << ms(intervals.median()) << ", 99th percentile " << ms(intervals.quantile(0.99)) << ", max "
+        << ms(static_cast<double>(intervals.maximum())) << " ms; jitter " << ms(rate.deviation_us)
+        << " ms standard deviation; " << rate.gaps << (rate.gaps == 1 ? " gap" : " gaps")
+        << " over twice the typical " << ms(rate.typical_us) << " ms, left out; " << intervals.count()
         << " intervals)" << std::endl;
 }
 
@@ -59,10 +88,28 @@ void ranges_text(std::ostream& out, const char* label, const tablet_health& heal
         line += names[i];
         line += range.seen ? " " + std::to_string(range.lowest) + ".." + std::to_string(range.highest)
                            : std::string(" not seen");
-        line += " (of " + std::to_string(info.minimum) + ".." + std::to_string(info.maximum) + ")";
+        line += " (of " + range_text(info) + ")";
     }
     if (!line.empty())
         out << "  " << label << ": " << line << std::endl;
+}
+
+// One line for each value the device sent beyond what it advertised.
+void outside_text(std::ostream& out, const tablet_health& health)
+{
+    for (std::size_t i = 0; i < health.values().size(); ++i) {
+        const value_range& range = health.ranges()[i];
+        const value_info& info = health.values()[i];
+        const std::uint64_t outside = range.below + range.above;
+        if (outside == 0)
+            continue;
+        out << "  outside the advertised range: " << info.name << " in " << outside
+            << (outside == 1 ? " packet" : " packets") << " (" << range.below << " below " << info.minimum << ", "
+            << range.above << " above " << info.maximum << "; seen " << range.lowest << ".." << range.highest;
+        if (info.units != "device units")
+            out << ", in " << info.units;
+        out << ")" << std::endl;
+    }
 }
 
 void pressure_text(std::ostream& out, const tablet_health& health)
@@ -73,14 +120,15 @@ void pressure_text(std::ostream& out, const tablet_health& health)
         return;
     }
     const value_info& info = health.values()[static_cast<std::size_t>(index)];
+    // "zero" where the axis starts there, as on nearly every pen.
+    const std::string rest = info.minimum == 0 ? "zero" : "the minimum";
     const value_range& reached = health.pressure_nonzero();
     if (!reached.seen) {
-        out << "  pressure: never above " << info.minimum << " (of " << info.minimum << ".." << info.maximum << ")"
-            << std::endl;
+        out << "  pressure: never above " << info.minimum << " (of " << range_text(info) << ")" << std::endl;
     } else {
-        out << "  pressure: lowest above zero " << reached.lowest << " (" << fixed(percent(reached.lowest, info), 1)
-            << " %), highest " << reached.highest << " (" << fixed(percent(reached.highest, info), 1) << " %) of "
-            << info.minimum << ".." << info.maximum << "; "
+        out << "  pressure: lowest above " << rest << " " << reached.lowest << " ("
+            << percent_text(reached.lowest, info) << "), highest " << reached.highest << " ("
+            << percent_text(reached.highest, info) << ") of " << range_text(info) << "; "
             << (reached.highest >= info.maximum ? "full pressure reached" : "full pressure NOT reached")
             << std::endl;
     }
@@ -88,26 +136,65 @@ void pressure_text(std::ostream& out, const tablet_health& health)
     if (contact.seen)
         out << "  pressure at first contact: " << contact.lowest << " to " << contact.highest << " over "
             << health.contacts() << (health.contacts() == 1 ? " contact" : " contacts") << std::endl;
-    if (health.stuck_at_lift() == 0 && health.stuck_at_leave() == 0) {
-        if (health.contacts() > 0 || health.hovering_packets() > 0)
-            out << "  nib: pressure back to zero every time the tip lifted and the tool left" << std::endl;
+    if (health.stuck_at_lift() > 0 || health.stuck_at_leave() > 0) {
+        out << "  nib: STUCK - pressure still above " << rest << " (up to " << health.stuck_pressure() << ", "
+            << percent_text(health.stuck_pressure(), info) << ") " << times(health.stuck_at_lift())
+            << " when the tip lifted, " << times(health.stuck_at_leave()) << " when the tool left range"
+            << std::endl;
         return;
     }
-    out << "  nib: STUCK - pressure still above zero (up to " << health.stuck_pressure() << ", "
-        << fixed(percent(health.stuck_pressure(), info), 1) << " %) " << times(health.stuck_at_lift())
-        << " when the tip lifted, " << times(health.stuck_at_leave()) << " when the tool left range" << std::endl;
+    // Only lifts and leaves that happened tell of the nib.
+    if (health.lifts() > 0) {
+        out << "  nib: pressure back to " << rest << " every time the tip lifted (" << times(health.lifts()) << ")";
+        if (health.leaves() > 0)
+            out << " and the tool left range (" << times(health.leaves()) << ")";
+        out << std::endl;
+    } else if (health.contacts() > 0) {
+        out << "  nib: the tip never lifted (the session ended in contact): whether pressure comes back to " << rest
+            << " is not known" << std::endl;
+    } else if (health.hovering_packets() > 0) {
+        out << "  nib: the tip never touched";
+        if (health.leaves() > 0)
+            out << "; pressure at " << rest << " when the tool left range (" << times(health.leaves()) << ")";
+        out << std::endl;
+    }
+}
+
+std::string tool_text(const tool_key& tool)
+{
+    std::string text = tool.kind;
+    if (!tool.identity.kernel_name.empty())
+        text += " " + tool.identity.kernel_name;
+    if (tool.has_serial)
+        text += " serial " + std::to_string(tool.serial) + " (" + hex(tool.serial) + ")";
+    if (tool.identity.has_type)
+        text += " tool type " + hex(tool.identity.type);
+    return text;
 }
 
 }  // namespace
 
-double RateHz(double median_us) { return median_us > 0 ? 1000000.0 / median_us : 0.0; }
+double ShownPercent(long long value, const value_info& info, int decimals)
+{
+    const double exact = percent(value, info);
+    const double step = std::pow(10.0, -decimals);
+    const double shown = std::round(exact / step) * step;
+    if (value < info.maximum && shown >= 100.0)
+        return 100.0 - step;
+    if (value > info.minimum && shown <= 0.0)
+        return step;
+    return shown;
+}
 
 void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
-                     const tablet_health& health)
+                     const std::string& node, const tablet_health& health)
 {
     out << std::endl;
     out.flush();
-    wide_out << L"Summary of tablet " << index << L": " << name << std::endl;
+    wide_out << L"Summary of tablet " << index;
+    if (!node.empty())
+        wide_out << L" (" << std::wstring(node.begin(), node.end()) << L")";
+    wide_out << L": " << name << std::endl;
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
     out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
@@ -117,27 +204,43 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     pressure_text(out, health);
     ranges_text(out, "tilt", health, k_tilt_names, sizeof k_tilt_names / sizeof k_tilt_names[0]);
     ranges_text(out, "distance", health, &k_distance_name, 1);
+    outside_text(out, health);
 
     std::string tools;
     for (const auto& tool : health.tools()) {
         if (!tools.empty())
             tools += ", ";
-        tools += tool.first.kind;
-        if (tool.first.serial != 0)
-            tools += " serial " + std::to_string(tool.first.serial);
-        tools += " (" + times(tool.second) + " in range)";
+        tools += tool_text(tool.first) + " (" + times(tool.second) + " in range)";
     }
     out << "  tools: " << (tools.empty() ? "none" : tools) << std::endl;
     std::string buttons;
-    for (const auto& button : health.buttons()) {
+    for (const button_count& button : health.buttons()) {
         if (!buttons.empty())
             buttons += ", ";
-        buttons += guid_text(button.first) + " pressed " + times(button.second);
+        if (!button.kernel_name.empty())
+            buttons += button.kernel_name + " ";
+        buttons += guid_text(button.button) + " pressed " + times(button.presses);
     }
     out << "  buttons: " << (buttons.empty() ? "none pressed" : buttons) << std::endl;
 }
 
 namespace {
+
+constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
+
+void count(json_writer& json, const char* name, std::uint64_t n)
+{
+    json.key(name).value(static_cast<unsigned long long>(n));
+}
+
+void text_or_null(json_writer& json, const char* name, const std::string& text)
+{
+    json.key(name);
+    if (text.empty())
+        json.null();
+    else
+        json.value(text);
+}
 
 void intervals_json(json_writer& json, const interval_statistics& intervals)
 {
@@ -145,52 +248,117 @@ void intervals_json(json_writer& json, const interval_statistics& intervals)
         json.null();
         return;
     }
-    const double median = intervals.median();
+    const report_rate rate = intervals.rate();
+    const bool any_counted = rate.counted > 0;
     json.begin_object();
-    json.key("count").value(static_cast<unsigned long long>(intervals.count()));
-    json.key("median").value(median / 1000.0, 3);
+    count(json, "count", intervals.count());
+    json.key("min").value(static_cast<double>(intervals.minimum()) / 1000.0, 3);
+    json.key("mean").value(any_counted ? rate.mean_us / 1000.0 : k_nan, 3);
+    json.key("sd").value(any_counted ? rate.deviation_us / 1000.0 : k_nan, 3);
+    json.key("median").value(intervals.median() / 1000.0, 3);
     json.key("p99").value(intervals.quantile(0.99) / 1000.0, 3);
     json.key("max").value(static_cast<double>(intervals.maximum()) / 1000.0, 3);
-    json.key("gaps").value(static_cast<unsigned long long>(intervals.count_above(2.0 * median)));
+    json.key("typical").value(rate.typical_us / 1000.0, 3);
+    count(json, "gaps", rate.gaps);
     json.end_object();
 }
 
 void rate_json(json_writer& json, const interval_statistics& intervals)
 {
-    if (intervals.count() == 0)
-        json.null();
-    else
-        json.value(RateHz(intervals.median()), 3);
+    const report_rate rate = intervals.rate();
+    json.value(rate.known ? rate.hz : k_nan, 3);
 }
 
-void range_json(json_writer& json, const value_range& range)
+void pressure_json(json_writer& json, const tablet_health& health)
 {
-    if (!range.seen) {
+    json.key("pressure").begin_object();
+    const int index = health.pressure_index();
+    const value_range& reached = health.pressure_nonzero();
+    const value_range* seen = index >= 0 ? &health.ranges()[static_cast<std::size_t>(index)] : nullptr;
+    json.key("min_nonzero");
+    if (reached.seen)
+        json.value(reached.lowest);
+    else
         json.null();
-        return;
+    json.key("max");
+    if (seen != nullptr && seen->seen)
+        json.value(seen->highest);
+    else
+        json.null();
+    json.key("advertised_min");
+    if (index >= 0) {
+        const value_info& info = health.values()[static_cast<std::size_t>(index)];
+        json.value(info.minimum);
+        json.key("advertised_max").value(info.maximum);
+        json.key("min_nonzero_percent").value(reached.seen ? ShownPercent(reached.lowest, info, 2) : k_nan, 2);
+        json.key("max_percent").value(reached.seen ? ShownPercent(reached.highest, info, 2) : k_nan, 2);
+    } else {
+        json.null();
+        json.key("advertised_max").null();
+        json.key("min_nonzero_percent").null();
+        json.key("max_percent").null();
     }
-    json.begin_object();
-    json.key("min").value(range.lowest);
-    json.key("max").value(range.highest);
+    json.key("at_contact");
+    const value_range& contact = health.pressure_at_contact();
+    if (contact.seen) {
+        json.begin_object();
+        json.key("min").value(contact.lowest);
+        json.key("max").value(contact.highest);
+        json.end_object();
+    } else {
+        json.null();
+    }
+    count(json, "contacts", health.contacts());
+    count(json, "lifts", health.lifts());
+    count(json, "leaves", health.leaves());
+    count(json, "stuck_at_lift", health.stuck_at_lift());
+    count(json, "stuck_at_leave", health.stuck_at_leave());
+    json.key("stuck_max").value(health.stuck_pressure());
+    json.end_object();
+}
+
+void ranges_json(json_writer& json, const tablet_health& health)
+{
+    json.key("ranges").begin_object();
+    for (std::size_t i = 0; i < health.values().size(); ++i) {
+        const value_info& info = health.values()[i];
+        const value_range& range = health.ranges()[i];
+        json.key(info.name);
+        if (!range.seen) {
+            json.null();
+            continue;
+        }
+        json.begin_object();
+        json.key("units").value(info.units);
+        json.key("min").value(range.lowest);
+        json.key("max").value(range.highest);
+        json.key("advertised_min").value(info.minimum);
+        json.key("advertised_max").value(info.maximum);
+        count(json, "outside", range.below + range.above);
+        count(json, "below", range.below);
+        count(json, "above", range.above);
+        json.end_object();
+    }
     json.end_object();
 }
 
 }  // namespace
 
-void WriteHealthJson(json_writer& json, long index, const std::wstring& name, const tablet_health& health)
+void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health)
 {
     json.begin_object();
     json.key("type").value("summary");
     json.key("tablet").value(index);
-    json.key("name").value(std::wstring_view(name));
-    json.key("frames").value(static_cast<unsigned long long>(health.frames()));
+    json.key("name");
+    WriteNameJson(json, name);
+    count(json, "frames", health.frames());
     json.key("packets").begin_object();
-    json.key("hovering").value(static_cast<unsigned long long>(health.hovering_packets()));
-    json.key("touching").value(static_cast<unsigned long long>(health.touching_packets()));
+    count(json, "hovering", health.hovering_packets());
+    count(json, "touching", health.touching_packets());
     json.end_object();
     json.key("lost").begin_object();
-    json.key("dropped_reports").value(static_cast<unsigned long long>(health.dropped_events()));
-    json.key("frames_not_delivered").value(static_cast<unsigned long long>(health.undelivered_frames()));
+    count(json, "dropped_reports", health.dropped_events());
+    count(json, "frames_not_delivered", health.undelivered_frames());
     json.end_object();
     const std::pair<const char*, const interval_statistics*> states[] = {
         {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};
@@ -206,66 +374,35 @@ void WriteHealthJson(json_writer& json, long index, const std::wstring& name, co
         intervals_json(json, *state.second);
     }
     json.end_object();
-
-    json.key("pressure").begin_object();
-    const int pressure = health.pressure_index();
-    const value_range& reached = health.pressure_nonzero();
-    if (pressure >= 0 && reached.seen) {
-        json.key("min_nonzero").value(reached.lowest);
-        json.key("max").value(reached.highest);
-    } else {
-        json.key("min_nonzero").null();
-        json.key("max").null();
-    }
-    if (pressure >= 0) {
-        const value_info& info = health.values()[static_cast<std::size_t>(pressure)];
-        json.key("advertised_min").value(info.minimum);
-        json.key("advertised_max").value(info.maximum);
-        json.key("min_nonzero_percent").value(reached.seen ? percent(reached.lowest, info) : std::numeric_limits<double>::quiet_NaN(), 2);
-        json.key("max_percent").value(reached.seen ? percent(reached.highest, info) : std::numeric_limits<double>::quiet_NaN(), 2);
-    } else {
-        json.key("advertised_min").null();
-        json.key("advertised_max").null();
-    }
-    json.key("at_contact");
-    range_json(json, health.pressure_at_contact());
-    json.key("contacts").value(static_cast<unsigned long long>(health.contacts()));
-    json.key("stuck_at_lift").value(static_cast<unsigned long long>(health.stuck_at_lift()));
-    json.key("stuck_at_leave").value(static_cast<unsigned long long>(health.stuck_at_leave()));
-    json.key("stuck_max").value(health.stuck_pressure());
-    json.end_object();
-
-    json.key("ranges").begin_object();
-    for (std::size_t i = 0; i < health.values().size(); ++i) {
-        const value_info& info = health.values()[i];
-        json.key(info.name);
-        if (!health.ranges()[i].seen) {
-            json.null();
-            continue;
-        }
-        json.begin_object();
-        json.key("min").value(health.ranges()[i].lowest);
-        json.key("max").value(health.ranges()[i].highest);
-        json.key("advertised_min").value(info.minimum);
-        json.key("advertised_max").value(info.maximum);
-        json.end_object();
-    }
-    json.end_object();
+    pressure_json(json, health);
+    ranges_json(json, health);
 
     json.key("tools").begin_array();
     for (const auto& tool : health.tools()) {
         json.begin_object();
         json.key("kind").value(tool.first.kind);
-        json.key("serial").value(tool.first.serial);
-        json.key("times_in_range").value(static_cast<unsigned long long>(tool.second));
+        text_or_null(json, "tool_name", tool.first.identity.kernel_name);
+        json.key("tool_type");
+        if (tool.first.identity.has_type)
+            json.value(tool.first.identity.type);
+        else
+            json.null();
+        json.key("serial");
+        if (tool.first.has_serial)
+            json.value(tool.first.serial);
+        else
+            json.null();
+        text_or_null(json, "serial_hex", tool.first.has_serial ? hex(tool.first.serial) : std::string());
+        count(json, "times_in_range", tool.second);
         json.end_object();
     }
     json.end_array();
     json.key("buttons").begin_array();
-    for (const auto& button : health.buttons()) {
+    for (const button_count& button : health.buttons()) {
         json.begin_object();
-        json.key("button").value(guid_text(button.first));
-        json.key("presses").value(static_cast<unsigned long long>(button.second));
+        json.key("button").value(guid_text(button.button));
+        text_or_null(json, "button_name", button.kernel_name);
+        count(json, "presses", button.presses);
         json.end_object();
     }
     json.end_array();

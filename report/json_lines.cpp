@@ -2,6 +2,10 @@
 
 #include "report/json_writer.h"
 
+#ifndef INKPROBE_VERSION
+#define INKPROBE_VERSION "unknown"
+#endif
+
 namespace report {
 
 json_lines::json_lines(std::streambuf* out) : m_out(out)
@@ -11,6 +15,7 @@ json_lines::json_lines(std::streambuf* out) : m_out(out)
     schema.key("type").value("schema");
     schema.key("version").value(k_json_schema_version);
     schema.key("program").value("inkprobe");
+    schema.key("program_version").value(INKPROBE_VERSION);
     schema.end_object();
     write(schema.text(), true);
 }

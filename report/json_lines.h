@@ -8,9 +8,10 @@
 
 namespace report {
 
-// The version of the objects' shape (the README's table); it changes only
-// when a key changes meaning or goes away.
-inline constexpr int k_json_schema_version = 1;
+// The version of the objects' shape (the README's table, and the JSON
+// Schema report/json-lines.schema.json); it changes only when a key
+// changes meaning or goes away.
+inline constexpr int k_json_schema_version = 2;
 
 class json_lines {
 public:

@@ -1,5 +1,6 @@
 #include "report/session_tablets.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,30 @@ std::string PropertyName(const GUID& guid)
     return guid_text(guid);
 }
 
+std::vector<value_info> PacketValues(const session_tablet& tablet)
+{
+    std::vector<value_info> values;
+    for (std::size_t i = 0; i < tablet.properties.size(); ++i) {
+        const PROPERTY_METRICS& metrics = tablet.properties[i].PropertyMetrics;
+        value_info value{tablet.names[i], metrics.nLogicalMin, metrics.nLogicalMax};
+        if (i < 2) {
+            // Packets carry positions from the axis' minimum, in 0.01 mm
+            // when the unit is a length: (value - minimum) * ink units per
+            // unit / units per unit, as the stylus converts them.
+            const double ink_per_unit = metrics.Units == TPMU_Centimeters ? 1000.0
+                                        : metrics.Units == TPMU_Inches    ? 2540.0
+                                                                          : 0.0;
+            const double span = static_cast<double>(metrics.nLogicalMax) - metrics.nLogicalMin;
+            const bool length = ink_per_unit > 0.0 && metrics.fResolution > 0.0f;
+            value.minimum = 0;
+            value.maximum = std::llround(length ? span * ink_per_unit / metrics.fResolution : span);
+            value.units = length ? "0.01 mm" : "device units";
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 std::vector<inventory_tablet> ListTablets()
 {
     std::vector<inventory_tablet> list;
@@ -29,11 +54,14 @@ std::vector<inventory_tablet> ListTablets()
     LONG count = 0;
     check_hresult(tablets->get_Count(&count));
     for (LONG i = 0; i < count; ++i) {
-        inventory_tablet entry{i, L"", TDK_Pen, {}};
+        inventory_tablet entry{i, {}, TDK_Pen, {}};
         check_hresult(tablets->Item(i, entry.tablet.put()));
         unique_bstr name;
         check_hresult(entry.tablet->get_Name(name.put()));
-        entry.name = name.get() != nullptr ? name.get() : L"";
+        entry.name.shown = name.get() != nullptr ? name.get() : L"";
+        entry.identity = IdentityOf(entry.tablet.get());
+        if (entry.identity)
+            entry.name.device = entry.identity->name;
         com_ptr<IInkTablet2> tablet2(entry.tablet);
         check_hresult(tablet2->get_DeviceKind(&entry.kind));
         list.push_back(std::move(entry));
@@ -54,7 +82,7 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
     m_enabled_at = std::chrono::steady_clock::now();
     m_notifications = 0;
     m_tablets.clear();
-    m_lost.clear();
+    m_counts.clear();
     m_stylus_tablets.clear();
     if (source == nullptr)
         return;
@@ -72,6 +100,8 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
             if (SUCCEEDED(source->GetTabletContextIdFromTablet(known.tablet.get(), &id)) && id == ids[i]) {
                 tablet.index = known.index;
                 tablet.name = known.name;
+                if (known.identity)
+                    tablet.node = known.identity->node;
                 tablet.kind = known.kind;
                 break;
             }
@@ -94,9 +124,9 @@ void session_tablets::disabled(IRealTimeStylus*)
 {
     if (m_frames) {
         for (const auto& entry : m_tablets) {
-            STYLUS_LOST_INPUT lost{};
-            if (SUCCEEDED(m_frames->GetLostInput(entry.first, &lost)))
-                m_lost[entry.first] = lost;
+            STYLUS_INPUT_COUNTS counts{};
+            if (SUCCEEDED(m_frames->GetInputCounts(entry.first, &counts)))
+                m_counts[entry.first] = counts;
         }
     }
     m_frames = nullptr;
@@ -108,10 +138,37 @@ const session_tablet* session_tablets::find(TABLET_CONTEXT_ID id) const
     return found == m_tablets.end() ? nullptr : &found->second;
 }
 
-STYLUS_LOST_INPUT session_tablets::lost(TABLET_CONTEXT_ID id) const
+bool session_tablets::counts(TABLET_CONTEXT_ID id, STYLUS_INPUT_COUNTS& counts) const
 {
-    const auto found = m_lost.find(id);
-    return found == m_lost.end() ? STYLUS_LOST_INPUT{} : found->second;
+    const auto found = m_counts.find(id);
+    if (found == m_counts.end())
+        return false;
+    counts = found->second;
+    return true;
+}
+
+tool_identity session_tablets::identify(STYLUS_ID stylus)
+{
+    tool_identity identity;
+    if (!m_frames)
+        return identity;
+    const char* name = nullptr;
+    if (m_frames->GetToolName(stylus, &name) == S_OK && name != nullptr)
+        identity.kernel_name = name;
+    STYLUS_FRAME_INFO frame{};
+    if (SUCCEEDED(m_frames->GetCurrentFrame(&frame)) && frame.hasToolType) {
+        identity.has_type = true;
+        identity.type = frame.toolType;
+    }
+    return identity;
+}
+
+std::string session_tablets::button_name(TABLET_CONTEXT_ID tablet, const GUID& button)
+{
+    const char* name = nullptr;
+    if (m_frames && m_frames->GetButtonName(tablet, &button, &name) == S_OK && name != nullptr)
+        return name;
+    return {};
 }
 
 frame_time session_tablets::now()

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "report/device_identity.h"
+#include "report/tablet_health.h"
+#include "report/tablet_name.h"
 #include "tabletpc/stylus_frame_info.h"
 #include "win32/holders.h"
 
@@ -17,9 +20,10 @@ namespace report {
 // A tablet of the inventory, in the collection's order.
 struct inventory_tablet {
     LONG index;
-    std::wstring name;
+    tablet_name name;
     TabletDeviceKind kind;
     Halvorn::Win32::com_ptr<IInkTablet> tablet;
+    std::optional<device_identity> identity;
 };
 
 // Every tablet the collection holds now; failures throw like the
@@ -29,7 +33,8 @@ std::vector<inventory_tablet> ListTablets();
 // A tablet the stylus reads.
 struct session_tablet {
     LONG index = -1;  // in the inventory; -1 when it is not there
-    std::wstring name;
+    tablet_name name;
+    std::string node;  // where the tablet tells it
     TabletDeviceKind kind = TDK_Pen;
     std::vector<PACKET_PROPERTY> properties;  // in packet order
     std::vector<std::string> names;           // each value's short name, or its GUID
@@ -56,15 +61,22 @@ public:
     // Learns the layout of every tablet the stylus reads, and whether the
     // stylus tells the frames' times.
     void enabled(IRealTimeStylus* source, ULONG count, const TABLET_CONTEXT_ID* ids);
-    // Asks the stylus what was lost; forgets the stylus.
+    // Asks the stylus what each tablet sent and lost; forgets the stylus.
     void disabled(IRealTimeStylus* source);
 
     const session_tablet* find(TABLET_CONTEXT_ID id) const;
     // The tablets read, by context id.
     const std::map<TABLET_CONTEXT_ID, session_tablet>& tablets() const { return m_tablets; }
     const std::vector<inventory_tablet>& inventory() const { return m_inventory; }
-    // Input lost per tablet, as the stylus told it when disabled.
-    STYLUS_LOST_INPUT lost(TABLET_CONTEXT_ID id) const;
+    // Input per tablet, as the stylus told it when disabled; false where
+    // it did not.
+    bool counts(TABLET_CONTEXT_ID id, STYLUS_INPUT_COUNTS& counts) const;
+
+    // Inside a notification: the kernel's name of the stylus' tool and the
+    // frame's tool-type id, where the stylus tells them.
+    tool_identity identify(STYLUS_ID stylus);
+    // The kernel's name of a button, or empty.
+    std::string button_name(TABLET_CONTEXT_ID tablet, const GUID& button);
 
     // The tablet a stylus was last seen on: button notifications name the
     // stylus only. 0 when it was never seen.
@@ -83,7 +95,7 @@ public:
 private:
     std::vector<inventory_tablet> m_inventory;
     std::map<TABLET_CONTEXT_ID, session_tablet> m_tablets;
-    std::map<TABLET_CONTEXT_ID, STYLUS_LOST_INPUT> m_lost;
+    std::map<TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS> m_counts;
     std::map<STYLUS_ID, TABLET_CONTEXT_ID> m_stylus_tablets;
     IStylusFrameInfo* m_frames = nullptr;  // the stylus' own, while it notifies
     std::chrono::steady_clock::time_point m_enabled_at{};
@@ -93,5 +105,10 @@ private:
 // The short name of a property: its name in the desired description, or
 // its GUID.
 std::string PropertyName(const GUID& guid);
+
+// Each value of the tablet's packets with its advertised range in the unit
+// the packets carry it in: X and Y in 0.01 mm from the axis' minimum where
+// the axis has a length unit, every other value in device units.
+std::vector<value_info> PacketValues(const session_tablet& tablet);
 
 }  // namespace report

@@ -29,11 +29,7 @@ tablet_health* summary_plugin::health(TABLET_CONTEXT_ID tablet)
     const session_tablet* known = m_tablets.find(tablet);
     if (known == nullptr)
         return nullptr;
-    std::vector<value_info> values;
-    for (std::size_t i = 0; i < known->properties.size(); ++i) {
-        const PROPERTY_METRICS& metrics = known->properties[i].PropertyMetrics;
-        values.push_back({known->names[i], metrics.nLogicalMin, metrics.nLogicalMax});
-    }
+    std::vector<value_info> values = PacketValues(*known);
     const tablet_tools tools = known->kind == TDK_Touch   ? tablet_tools::touch
                                : known->kind == TDK_Mouse ? tablet_tools::pointer
                                                           : tablet_tools::pen;
@@ -55,8 +51,11 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tablets.disabled(source);
     for (auto& entry : m_health) {
-        const STYLUS_LOST_INPUT lost = m_tablets.lost(entry.first);
-        entry.second.lost(lost.droppedReports, lost.framesNotDelivered);
+        STYLUS_INPUT_COUNTS counts{};
+        if (!m_tablets.counts(entry.first, counts))
+            continue;
+        entry.second.lost(counts.droppedReports, counts.framesNotDelivered);
+        entry.second.frames_read(counts.framesRead);
     }
     return S_OK;
 }
@@ -72,7 +71,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         const frame_time time = m_tablets.now();
         if (time.device_clock)
             h->frame(time.serial);
-        h->in_range(stylus);
+        h->in_range(stylus, m_tablets.identify(stylus));
     }
     return S_OK;
 }
@@ -104,9 +103,10 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusButtonDown(IRealTimeStylus*, STY
                                                            POINT*)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    tablet_health* h = health(m_tablets.tablet_of(stylus));
+    const TABLET_CONTEXT_ID tablet = m_tablets.tablet_of(stylus);
+    tablet_health* h = health(tablet);
     if (h != nullptr && button != nullptr)
-        h->button_down(*button);
+        h->button_down(*button, m_tablets.button_name(tablet, *button));
     return S_OK;
 }
 
@@ -169,7 +169,7 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
     std::lock_guard<std::mutex> lock(m_mutex);
     bool any = false;
     each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
-        WriteHealthText(out, wide_out, tablet.index, tablet.name, h);
+        WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
         any = true;
     });
     if (!any)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace report {
 
@@ -11,7 +12,8 @@ namespace {
 void widen(value_range& range, long long value)
 {
     if (!range.seen) {
-        range = {true, value, value};
+        range.seen = true;
+        range.lowest = range.highest = value;
         return;
     }
     range.lowest = std::min(range.lowest, value);
@@ -19,6 +21,13 @@ void widen(value_range& range, long long value)
 }
 
 }  // namespace
+
+bool tool_key::operator<(const tool_key& other) const
+{
+    return std::tie(kind, has_serial, serial, identity.kernel_name, identity.has_type, identity.type) <
+           std::tie(other.kind, other.has_serial, other.serial, other.identity.kernel_name, other.identity.has_type,
+                    other.identity.type);
+}
 
 std::string guid_text(const GUID& guid)
 {
@@ -54,15 +63,17 @@ void tablet_health::frame(std::uint64_t serial)
     ++m_frames;
 }
 
-void tablet_health::in_range(std::uint32_t id)
+void tablet_health::in_range(std::uint32_t id, const tool_identity& identity)
 {
     cursor_state& c = cursor(id);
     c = cursor_state{};
+    c.identity = identity;
 }
 
 void tablet_health::out_of_range(std::uint32_t id)
 {
     cursor_state& c = cursor(id);
+    ++m_leaves;
     if (m_pressure >= 0 && c.last_pressure > m_values[static_cast<std::size_t>(m_pressure)].minimum) {
         ++m_stuck_at_leave;
         m_stuck_pressure = std::max(m_stuck_pressure, c.last_pressure);
@@ -74,7 +85,9 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
                            std::size_t count, std::int64_t time_us)
 {
     cursor_state& c = cursor(id);
-    const bool touching = kind == packet_kind::touching || kind == packet_kind::down;
+    // A touch screen has no hovering: its lift is the contact's last report.
+    const bool touching = kind == packet_kind::touching || kind == packet_kind::down ||
+                          (kind == packet_kind::up && m_tools_kind == tablet_tools::touch);
     (touching ? m_touching_packets : m_hovering_packets) += 1;
 
     // The interval counts where the pen stayed hovering or stayed touching:
@@ -86,20 +99,33 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
     c.last_touching = touching;
 
     const std::size_t known = std::min(count, m_values.size());
-    for (std::size_t i = 0; i < known; ++i)
-        widen(m_ranges[i], values[i]);
+    for (std::size_t i = 0; i < known; ++i) {
+        value_range& range = m_ranges[i];
+        widen(range, values[i]);
+        if (values[i] < m_values[i].minimum)
+            ++range.below;
+        else if (values[i] > m_values[i].maximum)
+            ++range.above;
+    }
 
     if (!c.known_tool) {
         c.known_tool = true;
-        long long serial = 0;
-        if (m_serial >= 0 && static_cast<std::size_t>(m_serial) < known)
-            serial = values[m_serial];
-        const char* name = m_tools_kind == tablet_tools::touch     ? "touch"
-                           : m_tools_kind == tablet_tools::pointer ? "pointer"
-                           : inverted                              ? "eraser"
-                                                                   : "tip";
-        ++m_tools[tool_key{name, serial}];
+        tool_key tool;
+        if (m_serial >= 0 && static_cast<std::size_t>(m_serial) < known && values[m_serial] != 0) {
+            tool.has_serial = true;
+            tool.serial = values[m_serial];
+        }
+        tool.kind = m_tools_kind == tablet_tools::touch     ? "touch"
+                    : m_tools_kind == tablet_tools::pointer ? "pointer"
+                    : inverted                              ? "eraser"
+                                                            : "tip";
+        tool.identity = c.identity;
+        ++m_tools[tool];
     }
+    if (kind == packet_kind::up)
+        ++m_lifts;
+    if (kind == packet_kind::down)
+        ++m_contacts;
 
     if (m_pressure < 0 || static_cast<std::size_t>(m_pressure) >= known)
         return;
@@ -108,25 +134,23 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
     c.last_pressure = pressure;
     if (pressure > minimum)
         widen(m_pressure_nonzero, pressure);
-    if (kind == packet_kind::down) {
-        ++m_contacts;
+    if (kind == packet_kind::down)
         widen(m_pressure_at_contact, pressure);
-    }
     if (kind == packet_kind::up && pressure > minimum) {
         ++m_stuck_at_lift;
         m_stuck_pressure = std::max(m_stuck_pressure, pressure);
     }
 }
 
-void tablet_health::button_down(const GUID& button)
+void tablet_health::button_down(const GUID& button, const std::string& kernel_name)
 {
-    for (auto& known : m_buttons) {
-        if (std::memcmp(&known.first, &button, sizeof button) == 0) {
-            ++known.second;
+    for (button_count& known : m_buttons) {
+        if (std::memcmp(&known.button, &button, sizeof button) == 0) {
+            ++known.presses;
             return;
         }
     }
-    m_buttons.emplace_back(button, 1);
+    m_buttons.push_back({button, kernel_name, 1});
 }
 
 void tablet_health::lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames)

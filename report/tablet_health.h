@@ -1,8 +1,9 @@
 // What one tablet's input says about its health: frames and packets,
 // report intervals hovering and touching, pressure extremes and a nib
-// that does not come back to zero, the range of every value, the tools
-// and buttons seen. Fed notification by notification on the stylus
-// thread; it knows no COM, clock or output.
+// that does not come back to zero, the range of every value and the
+// values beyond the advertised range, the tools and buttons seen. Fed
+// notification by notification on the stylus thread; it knows no COM,
+// clock or output.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,13 @@
 
 namespace report {
 
-// A value of the tablet's packets: its name and advertised range.
+// A value of the tablet's packets: its name, its advertised range in the
+// unit its packets carry, and that unit's name.
 struct value_info {
     std::string name;
     long long minimum;
     long long maximum;
+    std::string units = "device units";
 };
 
 // What the tools of a tablet are called.
@@ -29,36 +32,55 @@ struct value_range {
     bool seen = false;
     long long lowest = 0;
     long long highest = 0;
+    // Packets whose value lay below the advertised minimum, above the maximum.
+    std::uint64_t below = 0;
+    std::uint64_t above = 0;
 };
 
-// A tool as the summary tells it apart: its end (or kind) and serial.
+// What the platform tells of a tool beyond its end and serial: the
+// kernel's name of its tool key and the tool-type id (ABS_MISC).
+struct tool_identity {
+    std::string kernel_name;  // empty where unknown
+    bool has_type = false;
+    long long type = 0;
+};
+
+// A tool as the summary tells it apart.
 struct tool_key {
     std::string kind;                // "tip", "eraser", "touch", "pointer"
-    long long serial;                // 0 where the tablet gives none
-    bool operator<(const tool_key& other) const
-    {
-        return kind != other.kind ? kind < other.kind : serial < other.serial;
-    }
+    bool has_serial = false;         // false where the tablet gives none, or 0
+    long long serial = 0;
+    tool_identity identity;
+    bool operator<(const tool_key& other) const;
+};
+
+struct button_count {
+    GUID button;
+    std::string kernel_name;  // empty where unknown
+    std::uint64_t presses;
 };
 
 class tablet_health {
 public:
     tablet_health(std::vector<value_info> values, tablet_tools tools);
 
-    // Any notification of a frame; frames are counted once each.
+    // Any notification of a frame; frames are counted once each. The
+    // platform's own count, where it has one, replaces this at the end.
     void frame(std::uint64_t serial);
-    void in_range(std::uint32_t cursor);
+    void frames_read(std::uint64_t frames) { m_frames = frames; }
+    void in_range(std::uint32_t cursor, const tool_identity& identity = {});
     void out_of_range(std::uint32_t cursor);
     // One packet of `values` (as many as the layout has, or fewer, whose
     // missing values are not looked at). `time_us` is the device's time.
     enum class packet_kind { hovering, touching, down, up };
     void packet(std::uint32_t cursor, bool inverted, packet_kind kind, const LONG* values, std::size_t count,
                 std::int64_t time_us);
-    void button_down(const GUID& button);
+    void button_down(const GUID& button, const std::string& kernel_name = {});
     void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames);
 
     // ---- what it found ----
     const std::vector<value_info>& values() const { return m_values; }
+    tablet_tools tools_kind() const { return m_tools_kind; }
     std::uint64_t frames() const { return m_frames; }
     std::uint64_t hovering_packets() const { return m_hovering_packets; }
     std::uint64_t touching_packets() const { return m_touching_packets; }
@@ -73,6 +95,9 @@ public:
     // The pressure of the first packet of each contact.
     const value_range& pressure_at_contact() const { return m_pressure_at_contact; }
     std::uint64_t contacts() const { return m_contacts; }
+    // Times the tip lifted, and times a tool left range.
+    std::uint64_t lifts() const { return m_lifts; }
+    std::uint64_t leaves() const { return m_leaves; }
     // Contacts whose tip left with pressure above the minimum, tools that
     // left range so, and the highest such pressure.
     std::uint64_t stuck_at_lift() const { return m_stuck_at_lift; }
@@ -81,7 +106,7 @@ public:
     const std::vector<value_range>& ranges() const { return m_ranges; }
     const std::map<tool_key, std::uint64_t>& tools() const { return m_tools; }
     // Each button in the order first pressed, with its presses.
-    const std::vector<std::pair<GUID, std::uint64_t>>& buttons() const { return m_buttons; }
+    const std::vector<button_count>& buttons() const { return m_buttons; }
     bool had_input() const { return m_frames > 0; }
 
     // The index of the value named `name`, or -1.
@@ -94,6 +119,7 @@ private:
         std::int64_t last_time = 0;
         bool last_touching = false;
         long long last_pressure = 0;
+        tool_identity identity;
     };
 
     cursor_state& cursor(std::uint32_t id) { return m_cursors[id]; }
@@ -115,12 +141,14 @@ private:
     value_range m_pressure_nonzero;
     value_range m_pressure_at_contact;
     std::uint64_t m_contacts = 0;
+    std::uint64_t m_lifts = 0;
+    std::uint64_t m_leaves = 0;
     std::uint64_t m_stuck_at_lift = 0;
     std::uint64_t m_stuck_at_leave = 0;
     long long m_stuck_pressure = 0;
     std::vector<value_range> m_ranges;
     std::map<tool_key, std::uint64_t> m_tools;
-    std::vector<std::pair<GUID, std::uint64_t>> m_buttons;
+    std::vector<button_count> m_buttons;
     std::map<std::uint32_t, cursor_state> m_cursors;
 };
 

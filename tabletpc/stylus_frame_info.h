@@ -1,7 +1,8 @@
 // The project's own interface on the real-time stylus object, for what the
 // platform's interfaces do not tell a plugin: the device's own time of the
-// frame being delivered, and how much input was lost. A stylus that does
-// not answer it (the Windows one) leaves plugins to their own clock.
+// frame being delivered, how many frames came and how much input was lost,
+// and the kernel's names of tools and buttons. A stylus that does not
+// answer it (the Windows one) leaves plugins to their own clock.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +14,31 @@ struct STYLUS_FRAME_INFO {
     TABLET_CONTEXT_ID tcid;
     std::uint64_t serial;                 // counts the frames delivered since enabling, from 1
     std::int64_t deviceTimeMicroseconds;  // the device's (kernel's) time of the frame
+    BOOL hasToolType;                     // the tablet reports a tool-type id (ABS_MISC)
+    LONG toolType;                        // its value after the frame
 };
 
-// Input of one tablet that never reached the plugins, since enabling.
-struct STYLUS_LOST_INPUT {
-    std::uint64_t droppedReports;    // times the device said it dropped events (SYN_DROPPED)
+// One tablet's input since enabling: every frame read (those without a
+// tool in range too), and what never reached the plugins.
+struct STYLUS_INPUT_COUNTS {
+    std::uint64_t framesRead;          // delivered or not
+    std::uint64_t droppedReports;      // times the device said it dropped events (SYN_DROPPED)
     std::uint64_t framesNotDelivered;  // frames read but not delivered when the stylus stopped
 };
 
-inline constexpr IID IID_IStylusFrameInfo = {0x6C1D4E2B, 0x93A7, 0x4F0E, {0x8B, 0x5D, 0x21, 0x7C, 0x4A, 0x90, 0xE3, 0x16}};
+inline constexpr IID IID_IStylusFrameInfo = {0x6C1D4E2C, 0x93A7, 0x4F0E, {0x8B, 0x5D, 0x21, 0x7C, 0x4A, 0x90, 0xE3, 0x16}};
 
 struct IStylusFrameInfo : IUnknown {
     // Only inside a notification, on the stylus thread; E_UNEXPECTED elsewhere.
     virtual HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) = 0;
     // On the stylus thread, or while the stylus is disabled (after it ran).
-    virtual HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID tcid, STYLUS_LOST_INPUT* lost) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetInputCounts(TABLET_CONTEXT_ID tcid, STYLUS_INPUT_COUNTS* counts) = 0;
+    // The kernel's name of a stylus' tool key (BTN_TOOL_PEN, ...) and of a
+    // button of a tablet (BTN_STYLUS, ...): text that lives as long as the
+    // process. S_FALSE with null where there is none.
+    virtual HRESULT STDMETHODCALLTYPE GetToolName(STYLUS_ID stylus, const char** name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetButtonName(TABLET_CONTEXT_ID tcid, const GUID* button,
+                                                    const char** name) = 0;
 
 protected:
     ~IStylusFrameInfo() = default;

@@ -7,6 +7,7 @@
 #include "platform/com/com_object.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/ink_rectangle.h"
+#include "tabletpc/tablet_identity.h"
 
 namespace tabletpc {
 
@@ -31,9 +32,16 @@ const supported_property* named_property(const tablet_device& device, BSTR text)
 }
 
 class ink_tablet final
-    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, tablet_device_source> {
+    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, ITabletIdentity, tablet_device_source> {
 public:
-    explicit ink_tablet(tablet_device device) : m_device(std::move(device)) {}
+    explicit ink_tablet(tablet_device device) : m_device(std::move(device))
+    {
+        for (const auto& property : m_device.udev.input_properties) {
+            m_udev_texts.push_back(property.first.c_str());
+            m_udev_texts.push_back(property.second.c_str());
+        }
+        m_udev_texts.push_back(nullptr);
+    }
 
     // ---- IInkTablet ----
 
@@ -120,6 +128,26 @@ public:
         return S_OK;
     }
 
+    // ---- ITabletIdentity ----
+
+    HRESULT STDMETHODCALLTYPE GetIdentity(TABLET_IDENTITY* identity) override
+    {
+        if (identity == nullptr)
+            return E_POINTER;
+        const auto known = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+        *identity = {m_device.name.c_str(),
+                     m_device.devnode.c_str(),
+                     m_device.id.bustype,
+                     m_device.id.vendor,
+                     m_device.id.product,
+                     m_device.id.version,
+                     known(m_device.phys),
+                     known(m_device.uniq),
+                     known(m_device.udev.driver),
+                     m_udev_texts.data()};
+        return S_OK;
+    }
+
     // ---- tablet_device_source ----
 
     const tablet_device& device() const override { return m_device; }
@@ -140,6 +168,7 @@ private:
     }
 
     const tablet_device m_device;
+    std::vector<const char*> m_udev_texts;  // into m_device
 };
 
 }  // namespace

@@ -3,7 +3,11 @@
 // the plugins (plugin_chain.h).
 #include "tabletpc/linux/real_time_stylus.h"
 
+#include <libevdev/libevdev.h>
+
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <new>
@@ -183,7 +187,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE put_MultiTouchEnabled(BOOL enabled) override { return set(m_multi_touch, enabled); }
 
-    // ---- IStylusFrameInfo: the kernel's time of each frame, and lost input ----
+    // ---- IStylusFrameInfo: the kernel's time of each frame, input counts, names ----
 
     HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) override
     {
@@ -192,23 +196,53 @@ public:
         if (!m_reader.on_reader_thread() || m_reader.current_frame().serial == 0)
             return E_UNEXPECTED;
         const frame_facts& facts = m_reader.current_frame();
-        *frame = {facts.tablet, facts.serial, facts.time_us};
+        *frame = {facts.tablet, facts.serial, facts.time_us, facts.has_tool_type ? TRUE : FALSE, facts.tool_type};
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID tablet_context_id, STYLUS_LOST_INPUT* lost) override
+    HRESULT STDMETHODCALLTYPE GetInputCounts(TABLET_CONTEXT_ID tablet_context_id, STYLUS_INPUT_COUNTS* out) override
     {
-        if (lost == nullptr)
+        if (out == nullptr)
             return E_POINTER;
         auto lock = reading_lock();
         if (!m_reader.on_reader_thread() && m_reader.running())
             return E_UNEXPECTED;
-        const lost_input counts = m_reader.lost(tablet_context_id);
-        *lost = {counts.dropped_reports, counts.undelivered_frames};
+        const input_counts counts = m_reader.counts(tablet_context_id);
+        *out = {counts.frames_read, counts.dropped_reports, counts.undelivered_frames};
         return S_OK;
     }
 
+    HRESULT STDMETHODCALLTYPE GetToolName(STYLUS_ID stylus, const char** name) override
+    {
+        return key_name(tool_key_of(stylus & 0xFF), name);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetButtonName(TABLET_CONTEXT_ID tablet_context_id, const GUID* button,
+                                            const char** name) override
+    {
+        if (name == nullptr || button == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        const tablet_device* device = known_tablet(tablet_context_id);
+        if (device == nullptr)
+            return E_INVALIDARG;
+        const std::array<unsigned int, 3> codes = barrel_button_codes(device->kind);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            if (std::memcmp(button, &k_barrel_button_guids[i], sizeof *button) == 0)
+                return key_name(codes[i], name);
+        }
+        return key_name(0, name);
+    }
+
 private:
+    static HRESULT key_name(unsigned int code, const char** name)
+    {
+        if (name == nullptr)
+            return E_POINTER;
+        *name = code != 0 ? libevdev_event_code_get_name(EV_KEY, code) : nullptr;
+        return *name != nullptr ? S_OK : S_FALSE;
+    }
+
     // Releasing an enabled stylus stops it first; its plugins are told, and
     // are not called once the release is over.
     ~real_time_stylus() override { m_reader.stop(); }

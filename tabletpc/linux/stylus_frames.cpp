@@ -20,6 +20,18 @@ constexpr int k_inactive = -1;  // ABS_MT_TRACKING_ID of an empty slot
 
 }  // namespace
 
+std::array<unsigned int, 3> barrel_button_codes(TabletDeviceKind kind)
+{
+    if (kind == TDK_Mouse)
+        return {BTN_RIGHT, BTN_MIDDLE, 0};
+    return {BTN_STYLUS, BTN_STYLUS2, BTN_STYLUS3};
+}
+
+unsigned int tool_key_of(local_stylus_id stylus)
+{
+    return stylus >= 1 && stylus <= k_last_tool_key - k_first_tool_key + 1 ? k_first_tool_key + stylus - 1 : 0;
+}
+
 frame_decoder::frame_decoder(const tablet_device& device, std::vector<supported_property> layout, bool multi_touch)
     : m_kind(device.kind), m_layout(std::move(layout)), m_tip(device.kind == TDK_Mouse ? BTN_LEFT : BTN_TOUCH)
 {
@@ -39,10 +51,7 @@ frame_decoder::frame_decoder(const tablet_device& device, std::vector<supported_
         for (unsigned int code = k_first_tool_key; code <= k_last_tool_key; ++code)
             m_has_tool_keys = m_has_tool_keys || device.has_key(code);
     }
-    if (m_kind == TDK_Mouse)
-        m_buttons = {BTN_RIGHT, BTN_MIDDLE, 0};
-    else
-        m_buttons = {BTN_STYLUS, BTN_STYLUS2, BTN_STYLUS3};
+    m_buttons = barrel_button_codes(m_kind);
     m_button_count = m_kind == TDK_Mouse ? 2 : 3;
 
     const device_axis* slots = device.axis(ABS_MT_SLOT);

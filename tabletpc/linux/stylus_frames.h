@@ -23,6 +23,10 @@ inline constexpr GUID k_barrel_button_guids[3] = {
     {0x3B5A2F60, 0x7C1E, 0x4D2A, {0x9E, 0x41, 0x5F, 0x0C, 0x6B, 0x11, 0xA0, 0x03}},
 };
 
+// The key codes behind the barrel buttons' GUIDs on a tablet of `kind`,
+// in the GUIDs' order; 0 past the tablet's buttons.
+std::array<unsigned int, 3> barrel_button_codes(TabletDeviceKind kind);
+
 // PACKET_STATUS bits.
 inline constexpr LONG k_status_touching = 0x1;
 inline constexpr LONG k_status_inverted = 0x2;
@@ -34,6 +38,8 @@ inline constexpr LONG k_status_barrel = 0x8;
 // 16 + slot for a contact when multi-touch is on.
 using local_stylus_id = unsigned int;
 inline constexpr local_stylus_id k_first_contact_id = 16;
+// The tool key of a cursor (BTN_TOOL_PEN ...), or 0 for a cursor without one.
+unsigned int tool_key_of(local_stylus_id stylus);
 // Contacts in slots beyond this are not followed.
 inline constexpr int k_max_slots = 64;
 
@@ -90,6 +96,8 @@ public:
     void end_frame(LONG tick, notification_batch& out);
 
     std::size_t packet_size() const { return m_layout.size(); }
+    // An axis' value as the events have left it; 0 for a code out of range.
+    int abs_value(unsigned int code) const { return code < ABS_CNT ? m_abs[code] : 0; }
     const std::vector<supported_property>& layout() const { return m_layout; }
 
 private:

@@ -83,6 +83,7 @@ struct stylus_reader::node {
         : index(tablet.index),
           context(tablet.context),
           devnode(tablet.device.devnode),
+          has_tool_type(tablet.device.kind == TDK_Pen && tablet.device.axis(ABS_MISC) != nullptr),
           fd(fd),
           evdev(std::move(evdev)),
           decoder(tablet.device, tablet.layout, multi_touch)
@@ -92,6 +93,7 @@ struct stylus_reader::node {
         : index(other.index),
           context(other.context),
           devnode(std::move(other.devnode)),
+          has_tool_type(other.has_tool_type),
           fd(other.fd),
           evdev(std::move(other.evdev)),
           decoder(std::move(other.decoder)),
@@ -126,6 +128,7 @@ struct stylus_reader::node {
     LONG index;
     TABLET_CONTEXT_ID context;
     std::string devnode;
+    bool has_tool_type;
     int fd;
     evdev_device evdev;
     frame_decoder decoder;
@@ -176,7 +179,7 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
     if (running())
         return S_OK;
     m_frame = frame_facts{};
-    m_lost.clear();
+    m_counts.clear();
     std::vector<node> nodes;
     try {
         nodes.reserve(tablets.size());
@@ -312,7 +315,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 if (n.read_flags == LIBEVDEV_READ_FLAG_NORMAL)
-                    ++m_lost[n.context].dropped_reports;
+                    ++m_counts[n.context].dropped_reports;
                 // After SYN_DROPPED libevdev hands out what changed meanwhile.
                 if (n.read_flags != LIBEVDEV_READ_FLAG_SYNC)
                     std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
@@ -386,11 +389,15 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             if (next.event.type == EV_SYN && next.event.code == SYN_REPORT)
                 --n.pending_reports;
             if (n.decoder.feed(next.event)) {
+                ++m_counts[n.context].frames_read;
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
                 if (!batch.notifications.empty()) {
+                    // A pen's ABS_MISC is the tool's type id; 0 is no tool.
+                    const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
                     m_frame = {n.context, m_frame.serial + 1,
-                               std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec};
+                               std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec,
+                               tool_type != 0, tool_type};
                     sink.frame(n.context, batch, n.decoder.packet_size());
                 }
                 return;
@@ -426,7 +433,8 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     // What was read but not yet traced is dropped with the stop; say so.
     for (const node& n : nodes) {
         const std::size_t frames = n.pending_reports;
-        m_lost[n.context].undelivered_frames += frames;
+        m_counts[n.context].undelivered_frames += frames;
+        m_counts[n.context].frames_read += frames;
         if (frames > 0)
             std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": " << frames << " frames read from "
                       << seconds_text(n.pending.front().tick) << " on were not traced before the stylus stopped"

@@ -37,17 +37,23 @@ struct reader_tablet {
     std::vector<supported_property> layout;
 };
 
-// The frame being delivered: whose, which since the start, and the
-// kernel's time of its SYN_REPORT.
+// The frame being delivered: whose, which since the start, the kernel's
+// time of its SYN_REPORT, and a pen's tool-type id (ABS_MISC) after it
+// where the pen reports one (not 0).
 struct frame_facts {
     TABLET_CONTEXT_ID tablet = 0;
     std::uint64_t serial = 0;
     std::int64_t time_us = 0;
+    bool has_tool_type = false;
+    int tool_type = 0;
 };
 
-// A tablet's input that never reached the sink: SYN_DROPPED reports, and
-// whole frames read but not yet delivered when the thread stopped.
-struct lost_input {
+// A tablet's input: every frame read (delivered, without notifications,
+// or not yet delivered), and what never reached the sink: SYN_DROPPED
+// reports, and whole frames read but not yet delivered when the thread
+// stopped.
+struct input_counts {
+    std::uint64_t frames_read = 0;
     std::uint64_t dropped_reports = 0;
     std::uint64_t undelivered_frames = 0;
 };
@@ -87,10 +93,10 @@ public:
     // For the sink while it is being called: the frame it is given.
     const frame_facts& current_frame() const { return m_frame; }
     // Since the last start; on the reader thread, or once stopped.
-    lost_input lost(TABLET_CONTEXT_ID tablet) const
+    input_counts counts(TABLET_CONTEXT_ID tablet) const
     {
-        const auto found = m_lost.find(tablet);
-        return found == m_lost.end() ? lost_input{} : found->second;
+        const auto found = m_counts.find(tablet);
+        return found == m_counts.end() ? input_counts{} : found->second;
     }
 
 private:
@@ -114,7 +120,7 @@ private:
     raw_event_observer* m_observer = nullptr;  // the one installed when started
     // Written by the thread only.
     frame_facts m_frame;
-    std::map<TABLET_CONTEXT_ID, lost_input> m_lost;
+    std::map<TABLET_CONTEXT_ID, input_counts> m_counts;
 };
 
 }  // namespace tabletpc

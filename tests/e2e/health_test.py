@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """End-to-end tests of the health summary, JSON Lines and the timed end.
 
-Each scenario generates its recording here, replays it under umockdev with
+Each scenario generates its recording here (and, where it needs one, a
+device description changed from a fixture), replays it under umockdev with
 `inkprobe --json --summary --seconds N` in a pseudo-terminal, and checks:
-every line is JSON; there is a packet object for every frame that carries
-the tool; the summary's figures equal those worked out below from the
-recording itself (report rate within 1 %, interval extremes, pressure
-extremes, stuck nib, tools and buttons exact). Some scenarios run the text
-trace too and compare its values with the JSON packets'.
+every line is JSON and passes the project's JSON Schema; there is a packet
+object for every frame that carries a tool; the summary's figures equal
+those worked out below from the description and the recording themselves:
+the report rate within 1 % of frames over time (and of the pen's true rate
+where the scenario knows it), interval extremes, counts of values outside
+the advertised range, pressure, nib, tools and buttons exact. Some
+scenarios run the text trace too, compare its values with the JSON
+packets', and look for the verdicts in the text summary.
 
 usage: health_test.py --inkprobe BUILD/inkprobe SCENARIO
+       health_test.py --list
 """
 
 import argparse
@@ -30,24 +35,63 @@ FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 EV_SYN, EV_KEY, EV_ABS, EV_MSC = 0, 1, 3, 4
 SYN_REPORT = 0
 BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS = 0x140, 0x141, 0x14A, 0x14B
-ABS_X, ABS_Y, ABS_PRESSURE, ABS_DISTANCE, ABS_TILT_X, ABS_TILT_Y = 0x00, 0x01, 0x18, 0x19, 0x1A, 0x1B
+ABS_X, ABS_Y, ABS_PRESSURE, ABS_DISTANCE, ABS_TILT_X, ABS_TILT_Y, ABS_MISC = 0x00, 0x01, 0x18, 0x19, 0x1A, 0x1B, 0x28
 ABS_MT_SLOT, ABS_MT_POSITION_X, ABS_MT_POSITION_Y, ABS_MT_TRACKING_ID = 0x2F, 0x35, 0x36, 0x39
 MSC_SERIAL = 0
 SERIAL = 578837976
+GRIP_PEN = 0x802
 BARREL_1 = "{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001}"
+TOOL_NAMES = {BTN_TOOL_PEN: "BTN_TOOL_PEN", BTN_TOOL_RUBBER: "BTN_TOOL_RUBBER"}
 
-PRESSURE_MAX = 2047
+# The packet values the summary ranges over, by the evdev axis they carry.
+RANGE_SOURCES = {"NORMAL_PRESSURE": ABS_PRESSURE, "X_TILT_ORIENTATION": ABS_TILT_X, "Y_TILT_ORIENTATION": ABS_TILT_Y,
+                 "Z": ABS_DISTANCE}
 
 
 class Device:
-    def __init__(self, path, kind, pressure_max, serial):
-        self.path, self.kind, self.pressure_max, self.serial = path, kind, pressure_max, serial
+    """An evemu description, with what the summary needs of it read from
+    its own lines: the axes (A:), whether it reports serials (B: 04)."""
+
+    def __init__(self, path, kind, changes=None):
+        with open(os.path.join(FIXTURES, path), encoding="utf-8", errors="surrogateescape") as f:
+            lines = f.read().split("\n")
+        # A change replaces the A: line of one axis: {code: (min, max)}.
+        for code, (low, high) in (changes or {}).items():
+            for i, line in enumerate(lines):
+                fields = line.split()
+                if line.startswith("A: ") and int(fields[1], 16) == code:
+                    fields[2], fields[3] = str(low), str(high)
+                    lines[i] = " ".join(fields)
+        self.text = "\n".join(lines)
+        self.kind = kind
+        self.axes = {}
+        self.serials = False
+        for line in lines:
+            fields = line.split()
+            if line.startswith("A: "):
+                self.axes[int(fields[1], 16)] = (int(fields[2]), int(fields[3]), int(fields[6]))
+            if line.startswith("B: 04 "):
+                self.serials = int(fields[2], 16) & (1 << MSC_SERIAL) != 0
+
+    def has(self, code):
+        return code in self.axes
+
+    def tool_types(self):
+        return self.kind == "pen" and self.has(ABS_MISC)
+
+    def ink(self, code, value):
+        """X or Y as packets carry it: 0.01 mm from the axis' minimum."""
+        low, _, res = self.axes[code]
+        if res <= 0:
+            return value - low
+        ink = (value - low) * 100 / res
+        return int(math.copysign(math.floor(abs(ink) + 0.5), ink))  # halves away from zero, as C's llround
 
 
-PEN_DEVICE = Device("devices/wacom-intuos5-pen.evemu", "pen", PRESSURE_MAX, True)  # tilt, distance too
-TOUCH_DEVICE = Device("devices/wacom-cintiq-13hdt-finger.evemu", "touch", None, False)
+PEN_DEVICE = lambda: Device("devices/wacom-intuos5-pen.evemu", "pen")  # noqa: E731; tilt, distance, ABS_MISC
+TOUCH_DEVICE = lambda: Device("devices/wacom-cintiq-13hdt-finger.evemu", "touch")  # noqa: E731
 # A name with controls and invalid UTF-8; X, Y and the keys only.
-HOSTILE_DEVICE = Device("crafted/control-name.evemu", "pen", None, False)
+HOSTILE_DEVICE = lambda: Device("crafted/control-name.evemu", "pen")  # noqa: E731
 
 
 class Recording:
@@ -55,6 +99,7 @@ class Recording:
 
     def __init__(self):
         self.frames = []  # (time_us, [(type, code, value)])
+        self.true_hz = None  # the pen's own rate, where the scenario knows it
 
     def frame(self, time_us, *events):
         self.frames.append((int(round(time_us)), list(events)))
@@ -68,80 +113,188 @@ class Recording:
         return "\n".join(lines) + "\n"
 
 
-def pen_stroke(rec, period_us, start_us, hover, touch, after, pressure, tool=BTN_TOOL_PEN, gaps=None,
-               stuck=0, button_frames=()):
+def even(period_us):
+    return lambda i: i * period_us
+
+
+def pen_stroke(rec, at, start_us, hover, touch, after, pressure, tool=BTN_TOOL_PEN, gaps=None, stuck=0,
+               button_frames=(), tilt=lambda i: (40 + (i * 7) % 50, 90 - (i * 3) % 30), leaves=True,
+               hover_pressure=0, serial=SERIAL):
     """One tool coming into range, hovering, touching with `pressure(i)`,
-    lifting (with `stuck` pressure left), hovering and leaving. `gaps` adds
-    microseconds before given frame numbers; buttons are held during
-    `button_frames`. Returns the time after the last frame."""
+    lifting (with `stuck` pressure left), hovering and leaving (unless not
+    `leaves`). Frame i is at start_us + at(i); `gaps` adds microseconds
+    before given frame numbers; buttons are held during `button_frames`.
+    Returns the time after the last frame."""
     gaps = gaps or {}
-    t = start_us
     total = hover + touch + after
     held = False
-    for i in range(total + 1):
-        t += gaps.get(i, 0)
+    extra = 0
+    t = start_us
+    for i in range(total + 1 if leaves else total):
+        extra += gaps.get(i, 0)
+        t = start_us + at(i) + extra
         events = [(EV_ABS, ABS_X, 9000 + 37 * i), (EV_ABS, ABS_Y, 8000 + 23 * i)]
         if i == 0:
-            events += [(EV_MSC, MSC_SERIAL, SERIAL), (EV_KEY, tool, 1)]
+            events += [(EV_MSC, MSC_SERIAL, serial), (EV_ABS, ABS_MISC, GRIP_PEN), (EV_KEY, tool, 1)]
         touching = hover <= i < hover + touch
         if i < total:
-            events.append((EV_ABS, ABS_TILT_X, 40 + (i * 7) % 50))
-            events.append((EV_ABS, ABS_TILT_Y, 90 - (i * 3) % 30))
+            tilt_x, tilt_y = tilt(i)
+            events.append((EV_ABS, ABS_TILT_X, tilt_x))
+            events.append((EV_ABS, ABS_TILT_Y, tilt_y))
             events.append((EV_ABS, ABS_DISTANCE, 0 if touching else 10 + (i * 5) % 40))
             events.append((EV_ABS, ABS_PRESSURE, pressure(i - hover) if touching else
-                           (stuck if i >= hover + touch else 0)))
-        if i == hover:
+                           (stuck if i >= hover + touch else hover_pressure)))
+        if i == hover and touch:
             events.append((EV_KEY, BTN_TOUCH, 1))
-        if i == hover + touch:
+        if i == hover + touch and touch:
             events.append((EV_KEY, BTN_TOUCH, 0))
         want = i in button_frames
         if want != held:
             events.append((EV_KEY, BTN_STYLUS, 1 if want else 0))
             held = want
         if i == total:
-            events.append((EV_KEY, tool, 0))
+            events += [(EV_ABS, ABS_MISC, 0), (EV_KEY, tool, 0)]
         rec.frame(t, *events)
-        t += period_us
-    return t
+    return t + (at(1) - at(0))
 
 
-def ramp(top, frames):
-    """Pressure rising from 25 to `top` and falling back to 40."""
+def ramp(top, frames, low=25, end=40):
+    """Pressure rising from `low` to `top` and falling back to `end`."""
     def pressure(i):
         half = frames // 2
         if i <= half:
-            return 25 + (top - 25) * i // half
-        return max(40, top - (top - 40) * (i - half) // (frames - 1 - half))
+            return low + (top - low) * i // half
+        return max(end, top - (top - end) * (i - half) // (frames - 1 - half))
     return pressure
 
 
-# ---- the scenarios: (device, recording, extra checks) ----------------------
+# ---- the scenarios: (device, recording, text verdicts) --------------------
 
 def pen_133():
     rec = Recording()
-    pen_stroke(rec, 1e6 / 133, 0, hover=40, touch=80, after=20, pressure=ramp(PRESSURE_MAX, 80))
-    return PEN_DEVICE, rec
+    pen_stroke(rec, even(1e6 / 133), 0, hover=40, touch=80, after=20, pressure=ramp(2047, 80))
+    rec.true_hz = 133.0
+    return PEN_DEVICE(), rec, ["full pressure reached", "nib: pressure back to zero every time the tip lifted "
+                                                        "(1 time) and the tool left range (1 time)"]
+
+
+def pen_133_usb():
+    # A 133 Hz pen whose reports carry the time of the 1 ms USB poll that
+    # took them: 7 and 8 ms apart, never 7.5.
+    rec = Recording()
+    pen_stroke(rec, lambda i: (i * 1000000 // 133) // 1000 * 1000, 0, hover=60, touch=120, after=30,
+               pressure=ramp(2000, 120))
+    rec.true_hz = 133.0
+    return PEN_DEVICE(), rec, ["report rate hovering: 133.", "report rate touching: 133."]
+
+
+def pen_200_jitter():
+    rec = Recording()
+    pen_stroke(rec, lambda i: i * 5000 + (300 if i % 2 else -300), 1000, hover=40, touch=160, after=20,
+               pressure=ramp(1800, 160))
+    rec.true_hz = 200.0
+    # Timestamps 0.3 ms early and late by turns: intervals of 4.4 and 5.6 ms.
+    return PEN_DEVICE(), rec, ["jitter 0.600 ms standard deviation"]
 
 
 def pen_200_gaps():
     rec = Recording()
-    pen_stroke(rec, 5000, 0, hover=30, touch=120, after=10, pressure=ramp(1500, 120),
+    pen_stroke(rec, even(5000), 0, hover=30, touch=120, after=10, pressure=ramp(1500, 120),
                gaps={12: 30000, 60: 40000, 90: 25000, 100: 60000})
-    return PEN_DEVICE, rec
+    rec.true_hz = 200.0
+    return PEN_DEVICE(), rec, ["full pressure NOT reached", "3 gaps over twice the typical 5.000 ms"]
+
+
+def pen_60():
+    rec = Recording()
+    pen_stroke(rec, even(1e6 / 60), 0, hover=30, touch=60, after=10, pressure=ramp(1200, 60))
+    rec.true_hz = 60.0
+    return PEN_DEVICE(), rec, ["report rate touching: 60.0 Hz"]
+
+
+def pen_1000():
+    # 1 ms apart, one USB frame late now and then and the next on time.
+    rec = Recording()
+    pen_stroke(rec, lambda i: i * 1000 + (1000 if i % 37 == 5 else 0), 0, hover=150, touch=400, after=50,
+               pressure=ramp(1600, 400))
+    rec.true_hz = 1000.0
+    return PEN_DEVICE(), rec, ["report rate touching: 1000.0 Hz"]
+
+
+def identical_times():
+    rec = Recording()
+    pen_stroke(rec, lambda i: 0, 0, hover=8, touch=12, after=4, pressure=ramp(900, 12))
+    return PEN_DEVICE(), rec, ["report rate hovering: unknown (the device's timestamps did not advance",
+                               "report rate touching: unknown"]
+
+
+def beyond_range():
+    # Pressure advertised 0..1023 reaching 2046, tilt -64..63 at 70 to 78.
+    device = PEN_DEVICE_WITH({ABS_PRESSURE: (0, 1023), ABS_TILT_X: (-64, 63), ABS_TILT_Y: (-64, 63)})
+    rec = Recording()
+    pen_stroke(rec, even(5000), 0, hover=10, touch=40, after=10, pressure=ramp(2046, 40),
+               tilt=lambda i: (70 + i % 9, -10 + i % 5))
+    return device, rec, ["outside the advertised range: NORMAL_PRESSURE in ",
+                         "outside the advertised range: X_TILT_ORIENTATION in 60 packets (0 below -64, 60 above 63",
+                         "(above the advertised maximum) of 0..1023"]
+
+
+def pressure_minimum():
+    # A pressure axis from 100; the pen hovers at 50, under it.
+    device = PEN_DEVICE_WITH({ABS_PRESSURE: (100, 2047)})
+    rec = Recording()
+    pen_stroke(rec, even(5000), 0, hover=10, touch=30, after=10, pressure=ramp(1500, 30, low=130, end=140),
+               hover_pressure=50)
+    return device, rec, ["pressure: lowest above the minimum 130", "below 100",
+                         "nib: pressure back to the minimum every time the tip lifted"]
+
+
+def ends_in_contact():
+    rec = Recording()
+    pen_stroke(rec, even(5000), 0, hover=10, touch=30, after=0, pressure=ramp(1000, 60), leaves=False)
+    return PEN_DEVICE(), rec, ["nib: the tip never lifted (the session ended in contact)"]
+
+
+def hover_only():
+    rec = Recording()
+    pen_stroke(rec, even(5000), 0, hover=30, touch=0, after=0, pressure=ramp(0, 2))
+    return PEN_DEVICE(), rec, ["nib: the tip never touched; pressure at zero when the tool left range (1 time)",
+                               "report rate touching: none"]
+
+
+def no_serials():
+    # A pen without MSC_SERIAL: no serial anywhere, null in JSON.
+    rec = Recording()
+    pen_stroke(rec, even(5000), 0, hover=10, touch=20, after=5, pressure=ramp(1000, 20))
+    return Device("devices/huion-pentablet.evemu", "pen"), rec, ["tools: tip BTN_TOOL_PEN (1 time in range)"]
 
 
 def stuck_nib():
     rec = Recording()
-    pen_stroke(rec, 5000, 0, hover=10, touch=40, after=12, pressure=ramp(900, 40), stuck=37)
-    return PEN_DEVICE, rec
+    pen_stroke(rec, even(5000), 0, hover=10, touch=40, after=12, pressure=ramp(900, 40), stuck=37)
+    return PEN_DEVICE(), rec, ["full pressure NOT reached", "nib: STUCK - pressure still above zero (up to 37,"]
 
 
 def eraser_and_button():
     rec = Recording()
-    t = pen_stroke(rec, 5000, 0, hover=10, touch=30, after=10, pressure=ramp(1200, 30), tool=BTN_TOOL_RUBBER)
-    pen_stroke(rec, 5000, t + 200000, hover=40, touch=0, after=0, pressure=ramp(0, 2),
+    t = pen_stroke(rec, even(5000), 0, hover=10, touch=30, after=10, pressure=ramp(1200, 30), tool=BTN_TOOL_RUBBER)
+    pen_stroke(rec, even(5000), t + 200000, hover=40, touch=0, after=0, pressure=ramp(0, 2),
                button_frames=set(range(5, 12)) | set(range(20, 30)))
-    return PEN_DEVICE, rec
+    return PEN_DEVICE(), rec, ["eraser BTN_TOOL_RUBBER serial 578837976 (0x22805DD8) tool type 0x802",
+                               "BTN_STYLUS " + BARREL_1 + " pressed 2 times"]
+
+
+def touch_tap():
+    rec = Recording()
+    for i in range(12):
+        events = [(EV_ABS, ABS_X, 700 + 3 * i), (EV_ABS, ABS_Y, 500 + 2 * i)]
+        if i == 0:
+            events += [(EV_ABS, ABS_MT_SLOT, 0), (EV_ABS, ABS_MT_TRACKING_ID, 7), (EV_KEY, BTN_TOUCH, 1)]
+        rec.frame(i * 8000, *events)
+    rec.frame(12 * 8000, (EV_ABS, ABS_MT_TRACKING_ID, -1), (EV_KEY, BTN_TOUCH, 0))
+    rec.true_hz = 125.0
+    return TOUCH_DEVICE(), rec, ["packets hovering: 0, touching: 13", "report rate touching: 125.0 Hz",
+                                 "tools: touch (1 time in range)"]
 
 
 def touch_two_contacts():
@@ -169,26 +322,55 @@ def touch_two_contacts():
         rec.frame(t, *events)
         t += period
     rec.frame(t, (EV_ABS, ABS_MT_SLOT, 1), (EV_ABS, ABS_MT_TRACKING_ID, -1), (EV_KEY, BTN_TOUCH, 0))
-    return TOUCH_DEVICE, rec
+    return TOUCH_DEVICE(), rec, ["pressure: not reported", "tools: touch (1 time in range)"]
 
 
 def hostile_name():
     rec = Recording()
-    pen_stroke(rec, 5000, 0, hover=5, touch=10, after=5, pressure=ramp(300, 10))
-    return HOSTILE_DEVICE, rec
+    pen_stroke(rec, even(5000), 0, hover=5, touch=10, after=5, pressure=ramp(300, 10))
+    return HOSTILE_DEVICE(), rec, []
 
 
+def PEN_DEVICE_WITH(changes):  # noqa: N802
+    return Device("devices/wacom-intuos5-pen.evemu", "pen", changes)
+
+
+# Scenario: (make, also run the text trace and compare).
 SCENARIOS = {
-    "pen-133": pen_133,
-    "pen-200-gaps": pen_200_gaps,
-    "stuck-nib": stuck_nib,
-    "eraser-and-button": eraser_and_button,
-    "touch-two-contacts": touch_two_contacts,
-    "hostile-name": hostile_name,
+    "pen-133": (pen_133, True),
+    "pen-133-usb": (pen_133_usb, True),
+    "pen-200-jitter": (pen_200_jitter, True),
+    "pen-200-gaps": (pen_200_gaps, True),
+    "pen-60": (pen_60, False),
+    "pen-1000": (pen_1000, True),
+    "identical-times": (identical_times, True),
+    "beyond-range": (beyond_range, True),
+    "pressure-minimum": (pressure_minimum, True),
+    "ends-in-contact": (ends_in_contact, True),
+    "hover-only": (hover_only, True),
+    "no-serials": (no_serials, True),
+    "stuck-nib": (stuck_nib, True),
+    "eraser-and-button": (eraser_and_button, True),
+    "touch-tap": (touch_tap, True),
+    "touch-two-contacts": (touch_two_contacts, True),
+    "hostile-name": (hostile_name, False),
 }
 
 
 # ---- what the recording says ---------------------------------------------
+
+class Packet:
+    def __init__(self, time_us, visit, touching, kind, state, device):
+        self.time_us, self.visit, self.touching, self.kind = time_us, visit, touching, kind
+        self.pressure = state.get((EV_ABS, ABS_PRESSURE), 0) if device.has(ABS_PRESSURE) else None
+        # The summary's state: a touch screen has no hovering, so its lift
+        # is the contact's last report.
+        self.counted_touching = touching or (kind == "up" and device.kind == "touch")
+        self.values = {name: state.get((EV_ABS, code), 0) for name, code in RANGE_SOURCES.items()
+                       if device.has(code)}
+        self.values["X"] = device.ink(ABS_X, state.get((EV_ABS, ABS_X), 0))
+        self.values["Y"] = device.ink(ABS_Y, state.get((EV_ABS, ABS_Y), 0))
+
 
 class Expected:
     """The figures a summary must give, worked out from the frames by the
@@ -196,38 +378,43 @@ class Expected:
     screen while touched; each frame in range gives one packet (touching
     or hovering: the tip's state after the frame); a tool that leaves while
     touching gives an up packet first. Intervals count between packets of
-    a tool in the same state."""
+    one visit of a tool in range in one state."""
 
     def __init__(self, device, recording):
-        device_kind = device.kind
         state = {}
-        self.packets = []  # (time_us, touching, kind, pressure, values)
-        told_range = told_touch = False
-        self.buttons = 0
+        self.packets = []
         self.tools = {}
+        self.buttons = 0
+        self.leaves = 0
+        told_range = told_touch = False
         held = False
+        visit = 0
         for time_us, events in recording.frames:
             for ev_type, code, value in events:
                 state[(ev_type, code)] = value
-            if device_kind == "touch":
+            if device.kind == "touch":
                 in_range = state.get((EV_KEY, BTN_TOUCH), 0) == 1
-                tool = "touch"
+                tool, tool_key = "touch", None
             else:
                 tool_key = BTN_TOOL_RUBBER if state.get((EV_KEY, BTN_TOOL_RUBBER)) else \
                     BTN_TOOL_PEN if state.get((EV_KEY, BTN_TOOL_PEN)) else None
                 in_range = tool_key is not None
                 tool = "eraser" if tool_key == BTN_TOOL_RUBBER else "tip"
             touching = in_range and state.get((EV_KEY, BTN_TOUCH), 0) == 1
-            pressure = state.get((EV_ABS, ABS_PRESSURE), 0) if device.pressure_max else 0
-            if told_range and not in_range and told_touch:
-                self.packets.append((time_us, False, "up", pressure))
+            if told_range and not in_range:
+                if told_touch:
+                    self.packets.append(Packet(time_us, visit, False, "up", state, device))
+                self.leaves += 1
             if in_range:
                 if not told_range:
-                    serial = state.get((EV_MSC, MSC_SERIAL), 0) if device.serial else 0
-                    self.tools[(tool, serial)] = self.tools.get((tool, serial), 0) + 1
+                    visit += 1
+                    serial = state.get((EV_MSC, MSC_SERIAL), 0) if device.serials else 0
+                    tool_type = state.get((EV_ABS, ABS_MISC), 0) if device.tool_types() else 0
+                    key = (tool, TOOL_NAMES.get(tool_key), serial or None, tool_type or None)
+                    self.tools[key] = self.tools.get(key, 0) + 1
                 kind = "down" if touching and not told_touch else "up" if told_touch and not touching else \
                     "touching" if touching else "hovering"
-                self.packets.append((time_us, touching, kind, pressure))
+                self.packets.append(Packet(time_us, visit, touching, kind, state, device))
                 now_held = state.get((EV_KEY, BTN_STYLUS), 0) == 1
                 if now_held and not held:
                     self.buttons += 1
@@ -235,21 +422,52 @@ class Expected:
             else:
                 held = False
             told_range, told_touch = in_range, touching
+        # The replay's own lone frame at its start is a frame the tablet sent.
+        self.frames = len(recording.frames) + 1
         self.intervals = {True: [], False: []}
         for before, after in zip(self.packets, self.packets[1:]):
-            if before[1] == after[1] and after[0] > before[0] and not self.left_between(recording, before, after):
-                self.intervals[after[1]].append(after[0] - before[0])
-        pressures = [p[3] for p in self.packets if p[3] > 0]
-        self.pressure_min = min(pressures) if pressures else None
+            if before.visit == after.visit and before.counted_touching == after.counted_touching and \
+                    after.time_us >= before.time_us:
+                self.intervals[after.counted_touching].append(after.time_us - before.time_us)
+        self.lifts = sum(1 for p in self.packets if p.kind == "up")
+        self.contacts = sum(1 for p in self.packets if p.kind == "down")
+        pressures = [p.pressure for p in self.packets if p.pressure is not None]
+        low = device.axes[ABS_PRESSURE][0] if device.has(ABS_PRESSURE) else 0
+        above = [p for p in pressures if p > low]
+        self.pressure_min_nonzero = min(above) if above else None
         self.pressure_max = max(pressures) if pressures else None
-        self.stuck_at_lift = sum(1 for p in self.packets if p[2] == "up" and p[3] > 0)
+        self.stuck_at_lift = sum(1 for p in self.packets if p.kind == "up" and p.pressure and p.pressure > low)
 
-    @staticmethod
-    def left_between(recording, before, after):
-        # A tool that left range and came back starts its intervals afresh.
-        return any(before[0] < t <= after[0] and any(e[1] in (BTN_TOOL_PEN, BTN_TOOL_RUBBER) and e[2] == 1
-                                                      for e in events)
-                   for t, events in recording.frames)
+    def ranges(self, device):
+        """Per value name: (min, max, below, above, advertised min, max, units)."""
+        found = {}
+        for name in list(RANGE_SOURCES) + ["X", "Y"]:
+            values = [p.values[name] for p in self.packets if name in p.values]
+            if not values:
+                continue
+            code = {"X": ABS_X, "Y": ABS_Y}.get(name, RANGE_SOURCES.get(name))
+            low, high, res = device.axes[code]
+            units = "device units"
+            if name in ("X", "Y"):
+                low, high = 0, device.ink(code, high)
+                units = "0.01 mm" if res > 0 else units
+            found[name] = {"units": units, "min": min(values), "max": max(values), "advertised_min": low,
+                           "advertised_max": high, "outside": sum(1 for v in values if v < low or v > high),
+                           "below": sum(1 for v in values if v < low), "above": sum(1 for v in values if v > high)}
+        return found
+
+
+def rate_of(intervals):
+    """Frames over time within runs: intervals not over twice the mean of
+    the middle half, over their total duration."""
+    ordered = sorted(intervals)
+    low, high = len(ordered) // 4, len(ordered) - len(ordered) // 4
+    typical = sum(ordered[low:high]) / (high - low)
+    counted = [i for i in intervals if i <= 2 * typical]
+    total = sum(counted)
+    mean = total / len(counted)
+    sd = math.sqrt(max(0.0, sum(i * i for i in counted) / len(counted) - mean * mean))
+    return (len(counted) * 1e6 / total if total > 0 else None), len(intervals) - len(counted), typical, mean, sd
 
 
 def nearest_rank(values, q):
@@ -260,10 +478,13 @@ def nearest_rank(values, q):
 # ---- running -------------------------------------------------------------
 
 def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal"):
+    description = os.path.join(workdir, "device.evemu")
+    with open(description, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.write(device.text)
     path = os.path.join(workdir, "recording.evemu")
     with open(path, "w") as f:
         f.write(recording.evemu())
-    case = {"devices": [{"description": device.path, "event": 0, "events": path}], "args": args,
+    case = {"devices": [{"description": description, "event": 0, "events": path}], "args": args,
             "stderr": "separate", "stdout": stdout, "timeout": 40}
     return run_case.run(case, inkprobe, os.path.join(ROOT, "scripts", "evemu-to-umockdev"), FIXTURES)
 
@@ -279,46 +500,11 @@ def json_objects(text, problems):
     return objects
 
 
-def check_json_run(objects, expected, device, problems):
-    def fail(text):
-        problems.append(text)
+def near(actual, expected, share, floor=0.0):
+    return actual is not None and abs(actual - expected) <= abs(expected) * share + floor
 
-    if not objects or objects[0].get("type") != "schema" or objects[0].get("version") != 1:
-        fail("the first line is not the schema version: %r" % (objects[:1],))
-    for o in objects:
-        if "type" not in o:
-            fail("an object without a type: %r" % o)
-    tablets = [o for o in objects if o.get("type") == "tablet"]
-    if len(tablets) != 1 or not isinstance(tablets[0].get("name"), str):
-        fail("one tablet object with a name expected, got %r" % tablets)
-    packets = [o for o in objects if o.get("type") == "packet"]
-    if len(packets) != len(expected.packets):
-        fail("%d packet objects, the recording has %d frames with the tool" % (len(packets), len(expected.packets)))
-    for o in packets:
-        if not isinstance(o.get("values"), dict) or "X" not in o["values"] or not isinstance(o.get("time_ms"), float):
-            fail("a packet without values or time: %r" % o)
-            break
-    # Times on the device's clock: the recording's own gaps.
-    recorded = [p[0] for p in expected.packets]
-    shown = [o["time_ms"] for o in packets]
-    if len(shown) == len(recorded) and any(abs((s - shown[0]) - (r - recorded[0]) / 1000.0) > 0.0015
-                                           for s, r in zip(shown, recorded)):
-        fail("packet times are not the recording's: %r... against %r..." % (shown[:5], recorded[:5]))
 
-    summaries = [o for o in objects if o.get("type") == "summary"]
-    if len(summaries) != 1:
-        fail("one summary expected, got %d" % len(summaries))
-        return
-    s = summaries[0]
-    if s.get("tablet") != 0 or s.get("frames") != len(expected.packets):
-        fail("summary tablet %r, frames %r; expected 0 and %d" % (s.get("tablet"), s.get("frames"),
-                                                               len(expected.packets)))
-    hovering = sum(1 for p in expected.packets if not p[1])
-    touching = len(expected.packets) - hovering
-    if s["packets"] != {"hovering": hovering, "touching": touching}:
-        fail("packets %r, expected %d hovering and %d touching" % (s["packets"], hovering, touching))
-    if s["lost"] != {"dropped_reports": 0, "frames_not_delivered": 0}:
-        fail("input lost: %r" % s["lost"])
+def check_rates(s, expected, recording, fail):
     for state, key in ((False, "hovering"), (True, "touching")):
         intervals = expected.intervals[state]
         rate = s["report_rate_hz"][key]
@@ -327,36 +513,93 @@ def check_json_run(objects, expected, device, problems):
             if rate is not None or stats is not None:
                 fail("%s: no intervals in the recording, but rate %r and %r" % (key, rate, stats))
             continue
-        median = nearest_rank(intervals, 0.5)
-        if rate is None or abs(rate - 1e6 / median) > 0.01 * 1e6 / median:
-            fail("%s rate %r Hz, the recording's is %.3f Hz" % (key, rate, 1e6 / median))
+        hz, gaps, typical, mean, sd = rate_of(intervals)
+        if hz is None:
+            if rate is not None:
+                fail("%s rate %r Hz, but the recording's timestamps do not advance" % (key, rate))
+        elif not near(rate, hz, 0.01) or (recording.true_hz and not near(rate, recording.true_hz, 0.01)):
+            fail("%s rate %r Hz; frames over time in the recording give %.3f Hz (the pen's own %s Hz)"
+                 % (key, rate, hz, recording.true_hz))
+        if stats is None:
+            fail("%s: no interval figures" % key)
             continue
-        if stats["max"] != round(max(intervals) / 1000.0, 3) or stats["count"] != len(intervals):
-            fail("%s intervals %r; the recording's maximum is %.3f ms over %d" % (key, stats, max(intervals) / 1000.0,
-                                                                                 len(intervals)))
-        if abs(stats["p99"] - nearest_rank(intervals, 0.99) / 1000.0) > 0.002 * nearest_rank(intervals, 0.99) / 1000:
-            fail("%s 99th percentile %r, the recording's %.3f" % (key, stats["p99"],
-                                                                   nearest_rank(intervals, 0.99) / 1000.0))
-        gaps = sum(1 for i in intervals if i > 2 * median)
-        if stats["gaps"] != gaps:
-            fail("%s gaps %r, the recording has %d" % (key, stats["gaps"], gaps))
+        exact = {"count": len(intervals), "min": round(min(intervals) / 1000.0, 3),
+                 "max": round(max(intervals) / 1000.0, 3), "gaps": gaps}
+        if {k: stats[k] for k in exact} != exact:
+            fail("%s intervals %r; the recording's %r" % (key, stats, exact))
+        for name, value, share in (("median", nearest_rank(intervals, 0.5), 0.002),
+                                   ("p99", nearest_rank(intervals, 0.99), 0.002),
+                                   ("typical", typical, 0.002), ("mean", mean, 0.001), ("sd", sd, 0.01)):
+            if not near(stats[name], value / 1000.0, share, 0.0015):
+                fail("%s %s %r ms, the recording's %.4f ms" % (key, name, stats[name], value / 1000.0))
+
+
+def check_json_run(objects, expected, device, recording, problems):
+    def fail(text):
+        problems.append(text)
+
+    import json_schema
+    problems.extend(json_schema.problems(json_schema.validator(), objects))
+    if not objects or objects[0].get("type") != "schema" or objects[0].get("version") != 2:
+        fail("the first line is not the schema version: %r" % (objects[:1],))
+    tablets = [o for o in objects if o.get("type") == "tablet"]
+    if len(tablets) != 1 or not isinstance(tablets[0].get("name"), str):
+        fail("one tablet object with a name expected, got %r" % tablets)
+    packets = [o for o in objects if o.get("type") == "packet"]
+    if len(packets) != len(expected.packets):
+        fail("%d packet objects, the recording has %d frames with the tool" % (len(packets), len(expected.packets)))
+    # Times on the device's clock: the recording's own gaps.
+    recorded = [p.time_us for p in expected.packets]
+    shown = [o["time_ms"] for o in packets]
+    if len(shown) == len(recorded) and any(abs((s - shown[0]) - (r - recorded[0]) / 1000.0) > 0.0015
+                                           for s, r in zip(shown, recorded)):
+        fail("packet times are not the recording's: %r... against %r..." % (shown[:5], recorded[:5]))
+
+    summaries = [o for o in objects if o.get("type") == "summary"]
+    if len(summaries) != 1:
+        fail("one summary expected, got %d" % len(summaries))
+        return None
+    s = summaries[0]
+    if s.get("tablet") != 0 or s.get("frames") != expected.frames:
+        fail("summary tablet %r, frames %r; expected 0 and %d (every frame, the replay's lone first one too)"
+             % (s.get("tablet"), s.get("frames"), expected.frames))
+    touching = sum(1 for p in expected.packets if p.counted_touching)
+    counts = {"hovering": len(expected.packets) - touching, "touching": touching}
+    if s["packets"] != counts:
+        fail("packets %r, expected %r" % (s["packets"], counts))
+    if s["lost"] != {"dropped_reports": 0, "frames_not_delivered": 0}:
+        fail("input lost: %r" % s["lost"])
+    check_rates(s, expected, recording, fail)
+
+    ranges = expected.ranges(device)
+    for name, want in ranges.items():
+        if s["ranges"].get(name) != want:
+            fail("range of %s %r; the recording's %r" % (name, s["ranges"].get(name), want))
 
     pressure = s["pressure"]
-    if device.pressure_max is None:
+    if not device.has(ABS_PRESSURE):
         if pressure["max"] is not None or pressure["advertised_max"] is not None:
             fail("a tablet without pressure has pressure figures: %r" % pressure)
     else:
-        if (pressure["min_nonzero"], pressure["max"], pressure["advertised_max"]) != (
-                expected.pressure_min, expected.pressure_max, PRESSURE_MAX):
-            fail("pressure %r; the recording's %r..%r of %d" % (pressure, expected.pressure_min,
-                                                                expected.pressure_max, PRESSURE_MAX))
-        if pressure["stuck_at_lift"] != expected.stuck_at_lift:
-            fail("stuck at lift %r, the recording's %d" % (pressure["stuck_at_lift"], expected.stuck_at_lift))
-    tools = {(t["kind"], t["serial"]): t["times_in_range"] for t in s["tools"]}
+        low, high, _ = device.axes[ABS_PRESSURE]
+        want = {"min_nonzero": expected.pressure_min_nonzero, "max": expected.pressure_max, "advertised_min": low,
+                "advertised_max": high, "lifts": expected.lifts, "leaves": expected.leaves,
+                "contacts": expected.contacts, "stuck_at_lift": expected.stuck_at_lift}
+        got = {k: pressure[k] for k in want}
+        if got != want:
+            fail("pressure %r; the recording's %r" % (got, want))
+        if pressure["max_percent"] is not None and pressure["max_percent"] >= 100 and expected.pressure_max < high:
+            fail("max_percent %r for a pressure short of the maximum" % pressure["max_percent"])
+    tools = {(t["kind"], t["tool_name"], t["serial"], t["tool_type"]): t["times_in_range"] for t in s["tools"]}
     if tools != expected.tools:
         fail("tools %r, the recording's %r" % (tools, expected.tools))
+    for t in s["tools"]:
+        if (t["serial_hex"] is None) != (t["serial"] is None) or \
+                (t["serial"] is not None and int(t["serial_hex"], 16) != t["serial"]):
+            fail("serial %r shown as %r" % (t["serial"], t["serial_hex"]))
     presses = sum(b["presses"] for b in s["buttons"])
-    if presses != expected.buttons or (expected.buttons and s["buttons"][0]["button"] != BARREL_1):
+    if presses != expected.buttons or (expected.buttons and (s["buttons"][0]["button"], s["buttons"][0]["button_name"])
+                                       != (BARREL_1, "BTN_STYLUS")):
         fail("buttons %r, the recording presses the barrel button %d times" % (s["buttons"], expected.buttons))
     return s
 
@@ -391,13 +634,22 @@ def compare_with_text(objects, terminal, problems):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--inkprobe", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--inkprobe")
+    parser.add_argument("--list", action="store_true", help="the scenarios' names")
+    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
     args = parser.parse_args(argv)
+    if args.list:
+        print(" ".join(SCENARIOS))
+        return 0
+    if not args.inkprobe or not args.scenario:
+        parser.error("--inkprobe and a scenario are needed")
     inkprobe = os.path.abspath(args.inkprobe)
-    device, recording = SCENARIOS[args.scenario]()
+    make, with_text = SCENARIOS[args.scenario]
+    device, recording, verdicts = make()
     expected = Expected(device, recording)
-    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 + 2.5)
+    # Time for the replay to finish even on a loaded machine, where umockdev
+    # falls behind the recording's own times.
+    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 * 1.5 + 4.0)
     problems = []
     with tempfile.TemporaryDirectory(prefix="inkprobe-health-") as workdir:
         # JSON goes to standard output, so it follows a redirection.
@@ -410,25 +662,27 @@ def main(argv):
         if result.stderr:
             problems.append("standard error: %r" % result.stderr)
         objects = json_objects(text, problems)
-        check_json_run(objects, expected, device, problems)
+        check_json_run(objects, expected, device, recording, problems)
         if args.scenario == "hostile-name":
+            # JSON carries the device's own name: controls escaped by JSON,
+            # invalid UTF-8 as U+FFFD, no terminal escaping.
             names = [o["name"] for o in objects if o.get("type") in ("tablet", "summary")]
-            if len(names) != 2 or any("\x1b" in n or "\x07" in n for n in names) or not names[0].startswith("Crafted"):
+            if len(names) != 2 or any(n != "Crafted\x1b[31m Pen\x07\x7f\t\u00e9\u009b\ufffd\\end" for n in names):
                 problems.append("hostile names: %r" % names)
-        if args.scenario in ("pen-133", "stuck-nib", "touch-two-contacts"):
+        if with_text:
             text_run = run_inkprobe(inkprobe, device, recording, ["--summary", "--seconds", seconds], workdir)
             compare_with_text(objects, text_run.terminal, problems)
             summary = text_run.terminal[text_run.terminal.find("Summary of tablet 0"):]
-            for needle in {"pen-133": ["full pressure reached", "nib: pressure back to zero"],
-                           "stuck-nib": ["full pressure NOT reached", "nib: STUCK - pressure still above zero (up to 37,"],
-                           "touch-two-contacts": ["pressure: not reported", "tools: touch (1 time in range)"],
-                           }[args.scenario]:
+            for needle in verdicts:
                 if needle not in summary:
                     problems.append("the text summary lacks %r:\n%s" % (needle, summary))
+            if "100.0 %" in summary and "NOT reached" in summary:
+                problems.append("100.0 %% beside a pressure not reached:\n%s" % summary)
     for problem in problems:
         print(problem)
     if not problems:
-        print("%s: %d packets, summary as the recording says" % (args.scenario, len(expected.packets)))
+        print("%s: %d frames, %d packets, summary as the recording says" % (args.scenario, expected.frames,
+                                                                            len(expected.packets)))
     return 1 if problems else 0
 
 

@@ -17,15 +17,20 @@ Case fields (all optional but one of the expectations):
                                    scripts/replay: umockdev plays from its
                                    own start, not from the first open),
                            "node": false to leave out the /dev node, so
-                                   opening it fails with ENOENT}
+                                   opening it fails with ENOENT,
+                           "phys", "uniq", "driver": what the device
+                                   reports beside its evemu description}
   args            inkprobe's arguments (list of strings)
+  links           {path: target}: symbolic links made in the run's working
+                  folder before it starts (a by-id link of the user's own)
   expected        file under expected/: the whole output
   expected_lines  the output lines inline, usually with "filter"
   filter          regular expression: only matching lines are compared
-  stdout          "terminal" (default), "file" or "pipe": where standard
-                  output goes; with "file" or "pipe" the expectation is
-                  about standard output, and "expected_terminal" (a file)
-                  may give what reached the terminal
+  stdout          "terminal" (default), "file", "pipe" or "full" (/dev/full,
+                  a disk with no room): where standard output goes; with
+                  "file" or "pipe" the expectation is about standard
+                  output, and "expected_terminal" (a file) may give what
+                  reached the terminal
   stdout_lines    with "pipe": the reading end is closed once so many lines
                   have come, as `| head -N` or a pager quit early does
   stderr          "terminal" (default), "separate" or "closed"; a separate
@@ -143,6 +148,9 @@ def convert_devices(case, converter, fixtures, workdir):
                    os.path.join(fixtures, device["description"])]
         if not device.get("node", True):
             command.append("--no-node")
+        for key in ("phys", "uniq", "driver"):
+            if key in device:
+                command += ["--" + key, device[key]]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if result.returncode != 0:
             raise CaseError("converting %s failed:\n%s" % (device["description"],
@@ -175,7 +183,7 @@ def make_terminal():
 
 def key_plan(case):
     keys = [dict(k) for k in case.get("keys", [])]
-    if "escape_after" in case:
+    if case.get("escape_after"):
         keys.append({"after": case["escape_after"], "send": "\x1b", "repeat": 0.5})
     return keys
 
@@ -286,6 +294,10 @@ def run(case, inkprobe, converter, fixtures):
     """Runs the case; returns a Result."""
     with tempfile.TemporaryDirectory(prefix="inkprobe-e2e-") as workdir:
         options = convert_devices(case, converter, fixtures, workdir)
+        for path, target in case.get("links", {}).items():
+            link = os.path.join(workdir, path)
+            os.makedirs(os.path.dirname(link), exist_ok=True)
+            os.symlink(target, link)
         xvfb = Xvfb() if case.get("xvfb") else None
         program = [inkprobe] + list(case.get("args", []))
         # A stream started closed is closed by a shell between umockdev-run
@@ -325,8 +337,11 @@ def run_converted(case, command, workdir, xvfb):
         stdout_target = stdout_file
     elif stdout_mode == "pipe":
         stdout_target = subprocess.PIPE
+    elif stdout_mode == "full":
+        stdout_file = open("/dev/full", "wb")
+        stdout_target = stdout_file
     else:
-        raise CaseError("stdout must be terminal, file or pipe, not %r" % stdout_mode)
+        raise CaseError("stdout must be terminal, file, pipe or full, not %r" % stdout_mode)
     if stderr_mode not in ("terminal", "separate", "closed"):
         raise CaseError("stderr must be terminal, separate or closed, not %r" % stderr_mode)
     stderr_target = subprocess.PIPE if stderr_mode == "separate" else slave
@@ -372,7 +387,7 @@ def run_converted(case, command, workdir, xvfb):
         # the terminal, else in the terminal.
         if stdout_fd is not None:
             return streams[stdout_fd]
-        if stdout_file is not None:
+        if stdout_file is not None and stdout_mode == "file":
             with open(stdout_path, "rb") as f:
                 return f.read()
         return streams[master]
@@ -498,7 +513,9 @@ def run_converted(case, command, workdir, xvfb):
     # Trace lines end in "\r\n" of their own, which the terminal's output
     # processing makes "\r\r\n"; both read as one line end here.
     result.terminal = decode(streams[master]).replace("\r\r\n", "\n").replace("\r\n", "\n")
-    if stdout_file is not None:
+    if stdout_mode == "full":
+        stdout_file.close()
+    elif stdout_file is not None:
         stdout_file.seek(0)
         result.stdout = decode(stdout_file.read())
         stdout_file.close()

@@ -52,16 +52,70 @@ TEST(IntervalStatistics, QuantilesWithinTheBucketsPrecision)
     }
 }
 
-TEST(IntervalStatistics, GapsAreIntervalsOverALimit)
+// Report intervals as tablets stamp them, each with the rate its pen
+// really has; the rate must be frames over time within runs (gaps, over
+// twice the typical interval, left out), not 1 / the median.
+TEST(IntervalStatistics, RateIsFramesOverTimeWithinRuns)
 {
-    interval_statistics stats;
-    // The limit is as precise as the buckets (0.2 %): 9900 and 10100 lie
-    // clearly on either side of 10000.
-    for (const std::uint64_t v : {5000, 5000, 5000, 9900, 10100, 40000, 5000})
-        stats.add(v);
-    EXPECT_DOUBLE_EQ(stats.median(), 5000);
-    EXPECT_EQ(stats.count_above(2 * stats.median()), 2u);
-    EXPECT_EQ(stats.count_above(0), 7u);
+    struct {
+        const char* name;
+        std::vector<std::uint64_t> values;
+        double true_hz;      // 0: no rate can be known
+        std::uint64_t gaps;
+    } cases[] = {
+        {"133 Hz stamped to the millisecond", {}, 133.0, 0},
+        {"200 Hz with alternating jitter of 0.3 ms", {}, 200.0, 0},
+        {"200 Hz with two gaps", {5000, 5000, 5000, 40000, 5000, 5000, 25000, 5000, 5000, 5000}, 200.0, 2},
+        {"1000 Hz, a USB frame late and the next early", {1000, 1000, 2000, 0, 1000, 1000, 1000, 1000}, 1000.0, 0},
+        {"60 Hz", {16667, 16666, 16667, 16667, 16666, 16667}, 60.0, 0},
+        {"identical timestamps", {0, 0, 0, 0}, 0.0, 0},
+    };
+    // A 133 Hz pen polled over USB every millisecond: its reports carry the
+    // time of the poll that took them.
+    for (int i = 1; i <= 400; ++i)
+        cases[0].values.push_back((i * 1000000ull / 133) / 1000 * 1000 - ((i - 1) * 1000000ull / 133) / 1000 * 1000);
+    for (int i = 0; i < 400; ++i)
+        cases[1].values.push_back(i % 2 == 0 ? 4700 : 5300);
+
+    for (const auto& c : cases) {
+        interval_statistics stats;
+        for (const std::uint64_t v : c.values)
+            stats.add(v);
+        const report::report_rate rate = stats.rate();
+        // What the intervals themselves say: those not over twice the mean
+        // of the middle half, over their total duration.
+        std::vector<std::uint64_t> sorted = c.values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t low = sorted.size() / 4, high = sorted.size() - sorted.size() / 4;
+        double middle = 0;
+        for (std::size_t i = low; i < high; ++i)
+            middle += static_cast<double>(sorted[i]);
+        middle /= static_cast<double>(high - low);
+        double duration = 0, squares = 0;
+        std::uint64_t counted = 0;
+        for (const std::uint64_t v : c.values) {
+            if (static_cast<double>(v) > 2 * middle)
+                continue;
+            ++counted;
+            duration += static_cast<double>(v);
+            squares += static_cast<double>(v) * static_cast<double>(v);
+        }
+        EXPECT_EQ(rate.gaps, c.gaps) << c.name;
+        EXPECT_EQ(rate.counted, counted) << c.name;
+        EXPECT_NEAR(rate.typical_us, middle, middle / 500.0 + 1e-9) << c.name;
+        if (c.true_hz == 0.0) {
+            EXPECT_FALSE(rate.known) << c.name;
+            EXPECT_EQ(rate.hz, 0.0) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(rate.known) << c.name;
+        EXPECT_NEAR(rate.hz, counted * 1e6 / duration, 1e-6) << c.name;
+        EXPECT_NEAR(rate.hz, c.true_hz, c.true_hz / 100.0) << c.name;
+        const double mean = duration / static_cast<double>(counted);
+        EXPECT_NEAR(rate.mean_us, mean, 1e-6) << c.name;
+        EXPECT_NEAR(rate.deviation_us, std::sqrt(squares / static_cast<double>(counted) - mean * mean), 1e-3)
+            << c.name;
+    }
 }
 
 TEST(IntervalStatistics, EmptyAndExtremeValues)
@@ -76,5 +130,8 @@ TEST(IntervalStatistics, EmptyAndExtremeValues)
     extreme.add(UINT64_MAX);
     EXPECT_EQ(extreme.maximum(), UINT64_MAX);
     EXPECT_EQ(extreme.quantile(0.5), 0.0);
-    EXPECT_EQ(extreme.count_above(1e18), 1u);
+    const report::report_rate rate = extreme.rate();
+    EXPECT_EQ(rate.counted + rate.gaps, 2u);
+    EXPECT_TRUE(std::isfinite(rate.hz) && std::isfinite(rate.deviation_us));
+    EXPECT_FALSE(empty.rate().known);
 }

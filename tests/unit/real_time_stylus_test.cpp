@@ -486,7 +486,7 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
     ASSERT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, reinterpret_cast<void**>(&stylus)), S_OK);
     recording_plugin plugin;
     std::vector<report::inventory_tablet> inventory;
-    inventory.push_back({0, L"Wacom Intuos5 touch M Pen", TDK_Pen, tablet_of(*pen)});
+    inventory.push_back({0, {L"Wacom Intuos5 touch M Pen", {}}, TDK_Pen, tablet_of(*pen), {}});
     auto* summary = new report::summary_plugin(std::move(inventory));
     event_counter counter;
     using clock = std::chrono::steady_clock;
@@ -549,7 +549,8 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
     std::ostringstream summary_text;
     std::wostringstream names;
     summary->WriteText(summary_text, names);
-    EXPECT_NE(summary_text.str().find("  frames: 3, packets hovering: 3, touching: 0\n"
+    // Every frame read counts, traced or not.
+    EXPECT_NE(summary_text.str().find("  frames: 12, packets hovering: 3, touching: 0\n"
                                       "  lost: events dropped by the device (SYN_DROPPED) 0 times, 9 frames the trace "
                                       "did not keep up with\n"),
               std::string::npos)
@@ -559,7 +560,7 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
         report::json_lines lines(&json);
         summary->WriteJson(lines);
     }
-    EXPECT_NE(json.str().find("\"frames\":3,"), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("\"frames\":12,"), std::string::npos) << json.str();
     EXPECT_NE(json.str().find("\"lost\":{\"dropped_reports\":0,\"frames_not_delivered\":9}"), std::string::npos)
         << json.str();
     summary->Release();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST(TabletHealth, RatesPressureAndToolsOfAHealthyStroke)
     EXPECT_EQ(h.hovering_intervals().maximum(), 7000u);
     EXPECT_DOUBLE_EQ(h.hovering_intervals().median(), 5000);
     EXPECT_EQ(h.touching_intervals().count(), 2u);
-    EXPECT_DOUBLE_EQ(report::RateHz(h.touching_intervals().median()), 200.0);
+    EXPECT_DOUBLE_EQ(h.touching_intervals().rate().hz, 200.0);
     EXPECT_EQ(h.pressure_nonzero().lowest, 30);
     EXPECT_EQ(h.pressure_nonzero().highest, 2047);
     EXPECT_EQ(h.pressure_at_contact().lowest, 30);
@@ -121,14 +122,140 @@ TEST(TabletHealth, EraserButtonsAndFramesCountedOnce)
     EXPECT_EQ(h.tools().begin()->first.kind, "eraser");
     EXPECT_EQ(h.tools().begin()->first.serial, 99);
     ASSERT_EQ(h.buttons().size(), 1u);
-    EXPECT_EQ(h.buttons()[0].second, 2u);
-    EXPECT_EQ(report::guid_text(h.buttons()[0].first), "{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001}");
+    EXPECT_EQ(h.buttons()[0].presses, 2u);
+    EXPECT_EQ(report::guid_text(h.buttons()[0].button), "{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001}");
 
     std::ostringstream text;
     std::wostringstream name;
-    report::WriteHealthText(text, name, 3, L"Pen", h);
-    EXPECT_EQ(name.str(), L"Summary of tablet 3: Pen\n");
-    EXPECT_NE(text.str().find("  tools: eraser serial 99 (1 time in range)\n"), std::string::npos) << text.str();
+    report::WriteHealthText(text, name, 3, L"Pen", "/dev/input/event7", h);
+    EXPECT_EQ(name.str(), L"Summary of tablet 3 (/dev/input/event7): Pen\n");
+    EXPECT_NE(text.str().find("  tools: eraser serial 99 (0x63) (1 time in range)\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001} pressed 2 times"), std::string::npos);
     EXPECT_NE(text.str().find("  report rate touching: none\n"), std::string::npos);
+}
+
+namespace {
+
+std::string text_of(const tablet_health& h)
+{
+    std::ostringstream text;
+    std::wostringstream name;
+    report::WriteHealthText(text, name, 0, L"Pen", "", h);
+    return text.str();
+}
+
+std::string json_of(const tablet_health& h)
+{
+    report::json_writer json;
+    report::WriteHealthJson(json, 0, {L"Pen", std::string("Pen")}, h);
+    return json.text();
+}
+
+}  // namespace
+
+// Values the device never advertised are counted exactly, below and above,
+// and flagged: pressure 0..2047 reporting 4094, tilt -64..63 reporting 70
+// to 78, pressure under its minimum.
+TEST(TabletHealth, ValuesOutsideTheAdvertisedRange)
+{
+    tablet_health h({{"X", 0, 44704, "0.01 mm"}, {"NORMAL_PRESSURE", 10, 2047}, {"X_TILT_ORIENTATION", -64, 63}},
+                    tablet_tools::pen);
+    const LONG packets[][3] = {{100, 4094, 70}, {44704, 2047, 63}, {44705, 5, 78}, {0, 10, -64}, {-1, 4094, 75}};
+    h.frame(1);
+    h.in_range(0x401);
+    std::uint64_t frame = 1;
+    for (const auto& values : packets) {
+        h.frame(++frame);
+        h.packet(0x401, false, kind::touching, values, 3, static_cast<std::int64_t>(frame) * 5000);
+    }
+    struct {
+        const char* name;
+        std::uint64_t below, above;
+    } expected[] = {{"X", 1, 1}, {"NORMAL_PRESSURE", 1, 2}, {"X_TILT_ORIENTATION", 0, 3}};
+    for (const auto& e : expected) {
+        const auto& range = h.ranges()[static_cast<std::size_t>(h.index_of(e.name))];
+        EXPECT_EQ(range.below, e.below) << e.name;
+        EXPECT_EQ(range.above, e.above) << e.name;
+    }
+    const std::string text = text_of(h);
+    for (const char* line : {
+             "  outside the advertised range: X in 2 packets (1 below 0, 1 above 44704; seen -1..44705, in 0.01 mm)\n",
+             "  outside the advertised range: NORMAL_PRESSURE in 3 packets (1 below 10, 2 above 2047; seen 5..4094)\n",
+             "  outside the advertised range: X_TILT_ORIENTATION in 3 packets (0 below -64, 3 above 63; seen "
+             "-64..78)\n",
+             "highest 4094 (above the advertised maximum) of 10..2047",
+             "lowest above the minimum 2047 (100.0 %)",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string json = json_of(h);
+    EXPECT_NE(json.find(R"("NORMAL_PRESSURE":{"units":"device units","min":5,"max":4094,"advertised_min":10,)"
+                        R"("advertised_max":2047,"outside":3,"below":1,"above":2})"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("X":{"units":"0.01 mm","min":-1,"max":44705,"advertised_min":0,"advertised_max":44704,)"
+                        R"("outside":2,"below":1,"above":1})"),
+              std::string::npos)
+        << json;
+}
+
+// A share shown rounded never lands on an end of the range the value has
+// not reached.
+TEST(TabletHealth, PercentagesNeverRoundOntoAVerdict)
+{
+    const report::value_info pressure{"NORMAL_PRESSURE", 0, 2047};
+    struct {
+        long long value;
+        int decimals;
+        double shown;
+    } cases[] = {
+        {2046, 1, 99.9}, {2046, 2, 99.95}, {2047, 1, 100.0}, {1, 1, 0.1}, {1, 2, 0.05},
+        {0, 1, 0.0},     {1024, 1, 50.0},  {4094, 1, 200.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(report::ShownPercent(c.value, pressure, c.decimals), c.shown) << c.value << " " << c.decimals;
+    // 2047 of 0..2048 is 99.95 %: shown as 99.9 beside the verdict.
+    tablet_health h({{"NORMAL_PRESSURE", 0, 2048}}, tablet_tools::pen);
+    const LONG values[] = {2047};
+    h.frame(1);
+    h.in_range(1);
+    h.packet(1, false, kind::down, values, 1, 0);
+    EXPECT_NE(text_of(h).find("highest 2047 (99.9 %) of 0..2048; full pressure NOT reached"), std::string::npos)
+        << text_of(h);
+}
+
+// The nib verdict speaks only of lifts that happened.
+TEST(TabletHealth, NibVerdictOnlyOfWhatHappened)
+{
+    struct {
+        const char* name;
+        std::vector<step> steps;
+        bool leaves;
+        const char* line;
+    } cases[] = {
+        {"lifted and left", {{kind::down, 0, 500}, {kind::up, 5000, 0}}, true,
+         "  nib: pressure back to zero every time the tip lifted (1 time) and the tool left range (1 time)\n"},
+        {"ended in contact", {{kind::hovering, 0, 0}, {kind::down, 5000, 500}, {kind::touching, 10000, 600}}, false,
+         "  nib: the tip never lifted (the session ended in contact): whether pressure comes back to zero is not "
+         "known\n"},
+        {"hover only", {{kind::hovering, 0, 0}, {kind::hovering, 5000, 0}}, true,
+         "  nib: the tip never touched; pressure at zero when the tool left range (1 time)\n"},
+        {"hover only, still in range", {{kind::hovering, 0, 0}}, false, "  nib: the tip never touched\n"},
+    };
+    for (const auto& c : cases) {
+        tablet_health h(pen_values(), tablet_tools::pen);
+        h.frame(1);
+        h.in_range(0x401);
+        std::uint64_t frame = 1;
+        for (const step& s : c.steps) {
+            h.frame(++frame);
+            const LONG values[] = {1000, 2000, s.pressure, 0, 0, 0};
+            h.packet(0x401, false, s.what, values, 6, s.time_us);
+        }
+        if (c.leaves)
+            h.out_of_range(0x401);
+        const std::string text = text_of(h);
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+        const bool lifted = std::any_of(c.steps.begin(), c.steps.end(), [](const step& s) { return s.what == kind::up; });
+        EXPECT_EQ(text.find("every time the tip lifted") != std::string::npos, lifted) << c.name;
+    }
 }
