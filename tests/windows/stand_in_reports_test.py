@@ -7,13 +7,16 @@ with each frame's device time, which the stand-in tells the plugins through
 IStylusFrameInfo as the Linux platform does. inkprobe.exe then runs with
 the same options against the stand-in, its standard output in a file: both
 outputs must equal the Linux build's line for line, the summary's figures
-included. The expected figures are what the Linux build prints now, so the
-test follows changes to the reports.
+included, but for who the tablet is on Linux (its node, ids and udev's
+properties), which the Windows build's tablets do not tell. The expected
+figures are what the Linux build prints now, so the test follows changes
+to the reports.
 
     stand_in_reports_test.py SOURCE_DIR BUILD_DIR INKPROBE_EXE STAND_IN_DLL LINUX_INKPROBE
 """
 import json
 import os
+import re
 import sys
 import tempfile
 
@@ -33,14 +36,15 @@ def linux_runs(source_dir, linux_inkprobe):
     sys.path.insert(0, os.path.join(source_dir, "tests", "e2e"))
     import health_test
     import run_case
+    device = health_test.PEN_DEVICE()
     recording = health_test.Recording()
-    health_test.pen_stroke(recording, 5000, 0, hover=6, touch=10, after=3, pressure=health_test.ramp(1500, 10),
+    health_test.pen_stroke(recording, health_test.even(5000), 0, hover=6, touch=10, after=3, pressure=health_test.ramp(1500, 10),
                            button_frames=range(9, 12))
     seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 + 2.5)
     runs = []
     with tempfile.TemporaryDirectory(prefix="inkprobe-reports-") as workdir:
         for options in (["--json", "--summary", "--seconds", seconds], ["--summary", "--seconds", seconds]):
-            result = health_test.run_inkprobe(linux_inkprobe, health_test.PEN_DEVICE, recording, options, workdir,
+            result = health_test.run_inkprobe(linux_inkprobe, device, recording, options, workdir,
                                               "file")
             if result.status != 0:
                 sys.exit(f"the Linux build {options}: exit {result.status}, {result.stderr!r}")
@@ -62,6 +66,18 @@ def description(objects):
                   for p in t["properties"]]
     pens = [t["index"] for t in tablets if t["device_kind"] == "Pen"]
     lines.append(f"default {pens[0] if pens else 0}")
+    # What the Linux stylus tells of the stroke besides its frames: the
+    # frames read, the kernel's names of the tool and the buttons, and the
+    # tool-type id (one tablet, one tool here).
+    summary = next(o for o in objects if o["type"] == "summary")
+    styli = {o["stylus"] for o in objects if o["type"] == "notification"}
+    lines.append(f"framesread {summary['frames']}")
+    for tool in summary["tools"]:
+        if tool.get("tool_name") and len(styli) == 1:
+            lines.append(f"toolname {next(iter(styli))} {tool['tool_name']}")
+        if tool.get("tool_type") is not None:
+            lines.append(f"tooltype {tool['tool_type']}")
+    lines += [f"buttonname {b['button']} {b['button_name']}" for b in summary["buttons"] if b.get("button_name")]
     times = []
     stylus = None
     pending = None  # StylusDown and StylusUp carry the packet that follows them
@@ -89,6 +105,21 @@ def description(objects):
     return "\n".join(lines) + "\n"
 
 
+# Who a tablet is on Linux (its node, ids, udev's properties): the Windows
+# build's tablets have none of it, so it is left out of what is compared.
+LINUX_IDENTITY = ("node", "id", "phys", "uniq", "driver", "udev")
+
+
+def comparable(lines):
+    out = []
+    for line in lines:
+        if line.startswith('{"type":"tablet"'):
+            tablet = json.loads(line)
+            line = json.dumps({k: v for k, v in tablet.items() if k not in LINUX_IDENTITY})
+        out.append(re.sub(r"^(Summary of tablet \d+) \(/dev/input/event\d+\)", r"\1", line))
+    return out
+
+
 def main(source_dir, build_dir, exe, dll, linux_inkprobe):
     build_dir = os.path.abspath(build_dir)
     if not os.path.exists(linux_inkprobe):
@@ -107,8 +138,8 @@ def main(source_dir, build_dir, exe, dll, linux_inkprobe):
                                               env={"INKPROBE_STAND_IN": stand_in.windows_path(path)})
             if code != 0:
                 failures.append(f"{options}: exit code {code}; stderr {err!r}")
-            windows = out.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
-            linux = linux_output.split("\n")
+            windows = comparable(out.decode("utf-8", "replace").replace("\r\n", "\n").split("\n"))
+            linux = comparable(linux_output.split("\n"))
             if windows != linux:
                 failures.append(f"{options}: the output differs from the Linux build's:\n" +
                                 stand_in.side_by_side(linux, windows, 100))

@@ -38,6 +38,7 @@ described_property read_property(std::istringstream& line)
 //   tablet | name TEXT | pnp TEXT | capabilities N | rectangle L T R B | kind N
 //   multitouch 0/1 | cursors N | property {GUID} MIN MAX UNITS RESOLUTION
 //   frame SERIAL MICROSECONDS | stylus ID | button {GUID}
+//   toolname STYLUS NAME | buttonname {GUID} NAME | tooltype N | framesread N
 //   default N | fail count HRESULT (hexadecimal) | inrange | outofrange | buttondown | buttonup
 //   inair|down|packets|up V V V [/ V V V ...]
 description read_description(const char* path)
@@ -74,6 +75,20 @@ description read_description(const char* path)
         } else if (key == "frame") {
             line >> next.frame_serial >> next.frame_microseconds;
             result.frames = true;
+        } else if (key == "tooltype") {
+            result.has_tool_type = static_cast<bool>(line >> result.tool_type);
+        } else if (key == "framesread") {
+            line >> result.frames_read;
+        } else if (key == "toolname") {
+            STYLUS_ID stylus = 0;
+            line >> stylus;
+            result.tool_names[stylus] = rest_of(line);
+        } else if (key == "buttonname") {
+            std::string guid;
+            line >> guid;
+            GUID button{};
+            CLSIDFromString(widen(guid).c_str(), &button);
+            result.button_names.emplace_back(button, rest_of(line));
         } else if (key == "stylus") {
             line >> next.stylus;
         } else if (key == "button") {

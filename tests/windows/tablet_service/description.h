@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tabletpc/tabletpc.h"
@@ -54,6 +56,15 @@ struct description {
     // Whether frames are described: the stylus then tells them through the
     // project's IStylusFrameInfo, as the Linux platform does.
     bool frames = false;
+    // The kernel's names the stylus tells ("toolname STYLUS NAME",
+    // "buttonname {GUID} NAME").
+    std::map<STYLUS_ID, std::string> tool_names;
+    std::vector<std::pair<GUID, std::string>> button_names;
+    // The tablet's tool-type id after each frame ("tooltype N"), and the
+    // frames read, those without a tool in range too ("framesread N").
+    bool has_tool_type = false;
+    LONG tool_type = 0;
+    std::uint64_t frames_read = 0;
 };
 
 // The description, read once; empty when the file is missing.

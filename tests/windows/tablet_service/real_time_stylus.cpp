@@ -32,13 +32,29 @@ public:
     {
         if (m_current == nullptr)
             return E_UNEXPECTED;
-        *frame = STYLUS_FRAME_INFO{m_context, m_current->frame_serial, m_current->frame_microseconds};
+        *frame = STYLUS_FRAME_INFO{m_context, m_current->frame_serial, m_current->frame_microseconds,
+                                   the_description().has_tool_type, the_description().tool_type};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetLostInput(TABLET_CONTEXT_ID, STYLUS_LOST_INPUT* lost) override
+    // Every described frame was delivered.
+    HRESULT STDMETHODCALLTYPE GetInputCounts(TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS* counts) override
     {
-        *lost = STYLUS_LOST_INPUT{0, 0};
+        *counts = STYLUS_INPUT_COUNTS{the_description().frames_read, 0, 0};
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetToolName(STYLUS_ID stylus, const char** name) override
+    {
+        const auto found = the_description().tool_names.find(stylus);
+        *name = found != the_description().tool_names.end() ? found->second.c_str() : nullptr;
+        return *name != nullptr ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetButtonName(TABLET_CONTEXT_ID, const GUID* button, const char** name) override
+    {
+        *name = nullptr;
+        for (const auto& named : the_description().button_names)
+            if (IsEqualGUID(named.first, *button))
+                *name = named.second.c_str();
+        return *name != nullptr ? S_OK : S_FALSE;
     }
 
     HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
