@@ -57,8 +57,10 @@ trace=$(sleep 4 | "$unpacked/usr/bin/inkprobe-replay" --lead 0.5 \
 grep -qx "Name: Wacom Intuos5 touch M Pen" <<<"$trace" || { echo "$trace"; echo "the replay failed" >&2; exit 1; }
 echo "replayed pen-stroke.evemu from the unpacked package"
 # Without umockdev the replay names the package to install.
+# Debian's own interpreter, the one the package depends on: the python3
+# found on PATH may be a wrapper script that needs more than PATH holds.
 bare=$(mktemp -d)
-ln -s "$(command -v python3)" "$bare/python3"
+ln -s /usr/bin/python3 "$bare/python3"
 said=$(PATH="$bare" "$unpacked/usr/bin/inkprobe-replay" "$unpacked/usr/share/inkprobe/recordings/pen-stroke.evemu" 2>&1 || true)
 rm -rf "$bare"
 grep -qx "replay: umockdev-run not found; install Debian's umockdev package (sudo apt install umockdev)" <<<"$said" ||
