@@ -78,7 +78,7 @@ void SetUpSession(HWND window)
                                             .key(BTN_STYLUS)
                                             .msc(MSC_SERIAL));
     tablet_device device = tabletpc::describe_device(evdev.get(), "/nonexistent/event3", 3).value();
-    report::inventory_tablet entry{0, L"Bench Pen", TDK_Pen, {}};
+    report::inventory_tablet entry{0, {L"Bench Pen", std::nullopt}, TDK_Pen, {}};
     tabletpc::create_ink_tablet(device, entry.tablet.put().slot);
     tabletpc::create_real_time_stylus(no_tablets, IID_IRealTimeStylus, reinterpret_cast<void**>(s.stylus.put().slot));
     s.stylus->SetSingleTabletMode(entry.tablet.get());
