@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes fuzz/corpus/recordings, the seeds of fuzz_stylus_frames and
+fuzz_evemu_recording: the project's recorded devices and events in the
+fuzzers' binary layout (fuzz/fuzzed_device.h). Run it again when the
+fixtures change:
+
+  python3 fuzz/make_seeds.py
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(os.path.dirname(HERE), "tests", "fixtures")
+MOST_EVENTS = 200  # a stroke's worth; longer seeds only slow the fuzzer
+
+# (seed name, device, events, multi-touch, desired catalogue indices)
+DEFAULT = (0, 1, 6)
+EVERY = tuple(range(21))
+SEEDS = [
+    ("intuos5-pen-stroke", "devices/wacom-intuos5-pen", "events/pen-stroke", False, EVERY),
+    ("cintiq-pro-pen-stroke", "devices/wacom-cintiq-pro-16-pen", "events/pen-stroke", False, DEFAULT),
+    ("huion-pen-stroke", "devices/huion-pentablet", "events/pen-stroke", False, DEFAULT),
+    ("cintiq-touch-tap", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", True, EVERY),
+    ("cintiq-touch-tap-single", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", False, DEFAULT),
+    ("hostile-touch", "crafted/hostile-touch", "events/hostile-touch", True, EVERY),
+    ("absurd-slots", "crafted/absurd-slots", "events/touch-tap", True, DEFAULT),
+    ("qemu-tablet", "devices/qemu-usb-tablet", "events/pen-stroke", False, DEFAULT),
+    ("negative-minimum", "crafted/negative-minimum", "events/pen-stroke", False, EVERY),
+]
+
+
+def read_evemu(path):
+    name, ids, props, bits, axes, events = b"", (0, 0, 0, 0), [], {}, [], []
+    with open(os.path.join(FIXTURES, path + ".evemu"), "rb") as f:
+        for line in f.read().split(b"\n"):
+            if line.startswith(b"N: "):
+                name = line[3:]
+            elif line.startswith(b"I: "):
+                ids = tuple(int(v, 16) for v in line[3:].split())
+            elif line.startswith(b"P: "):
+                props += [int(v, 16) for v in line[3:].split()]
+            elif line.startswith(b"B: "):
+                values = [int(v, 16) for v in line[3:].split()]
+                bits.setdefault(values[0], []).extend(values[1:])
+            elif line.startswith(b"A: "):
+                fields = line[3:].split()
+                axes.append((int(fields[0], 16), [int(v) for v in fields[1:]] + [0] * (6 - len(fields))))
+            elif line.startswith(b"E: "):
+                seconds, ev_type, code, value = line[3:].split()[:4]
+                events.append((round(float(seconds) * 1000000), int(ev_type, 16), int(code, 16), int(value)))
+    return name, ids, props, bits, axes, events
+
+
+def codes(bitmap):
+    return [i for i in range(len(bitmap) * 8) if bitmap[i // 8] >> (i % 8) & 1]
+
+
+def seed(device, events, multi_touch, desired):
+    name, ids, props, bits, axes, _ = read_evemu(device)
+    recorded = read_evemu(events)[5][:MOST_EVENTS]
+    keys = codes(bits.get(1, []))
+    out = struct.pack("<BBB", 1 if multi_touch else 0, sum(1 << p for p in codes(props) if p < 8),
+                      sum(1 << c for c in codes(bits.get(4, [])) if c < 8))
+    out += struct.pack("<4H", *ids)
+    out += struct.pack("<B", len(keys)) + b"".join(struct.pack("<H", k) for k in keys)
+    out += struct.pack("<B", len(axes))
+    for code, (minimum, maximum, fuzz, flat, resolution) in axes:
+        out += struct.pack("<B6i", code, 0, minimum, maximum, fuzz, flat, resolution)
+    out += struct.pack("<B", len(desired)) + bytes(desired)
+    out += struct.pack("<B", len(name[:255])) + name[:255]
+    previous = recorded[0][0] if recorded else 0
+    for microseconds, ev_type, code, value in recorded:
+        out += struct.pack("<IHHi", microseconds - previous, ev_type, code, value)
+        previous = microseconds
+    return out
+
+
+def main():
+    folder = os.path.join(HERE, "corpus", "recordings")
+    os.makedirs(folder, exist_ok=True)
+    for name, device, events, multi_touch, desired in SEEDS:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(seed(device, events, multi_touch, desired))
+
+
+if __name__ == "__main__":
+    main()
