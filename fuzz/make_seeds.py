@@ -12,7 +12,31 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(os.path.dirname(HERE), "tests", "fixtures")
-MOST_EVENTS = 200  # a stroke's worth; longer seeds only slow the fuzzer
+# A recording's frames that press or release something are all kept, the
+# others every KEEP_EVERY-th: the whole story of a stroke (hover, down,
+# buttons, up, out) in a short seed, which the fuzzer runs faster.
+KEEP_EVERY = 8
+CONTACT_CODES = (0x2F, 0x39)  # ABS_MT_SLOT, ABS_MT_TRACKING_ID
+
+
+def two_fingers():
+    """Two contacts that overlap in time, in slots 0 and 1, then lift in
+    turn: (microseconds, type, code, value) events."""
+    events, t = [], 0
+
+    def frame(*changes):
+        nonlocal t
+        t += 8000
+        events.extend((t, ev_type, code, value) for ev_type, code, value in changes + ((0, 0, 0),))
+
+    frame((3, 0x2F, 0), (3, 0x39, 40), (3, 0x35, 1000), (3, 0x36, 700), (1, 0x14A, 1), (3, 0, 1000), (3, 1, 700))
+    frame((3, 0x2F, 1), (3, 0x39, 41), (3, 0x35, 2000), (3, 0x36, 900))
+    for step in range(1, 4):
+        frame((3, 0x2F, 0), (3, 0x35, 1000 + 20 * step), (3, 0x2F, 1), (3, 0x36, 900 - 20 * step),
+              (3, 0, 1000 + 20 * step))
+    frame((3, 0x2F, 0), (3, 0x39, -1))
+    frame((3, 0x2F, 1), (3, 0x39, -1), (1, 0x14A, 0))
+    return events
 
 # (seed name, device, events, multi-touch, desired catalogue indices)
 DEFAULT = (0, 1, 6)
@@ -23,6 +47,8 @@ SEEDS = [
     ("huion-pen-stroke", "devices/huion-pentablet", "events/pen-stroke", False, DEFAULT),
     ("cintiq-touch-tap", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", True, EVERY),
     ("cintiq-touch-tap-single", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", False, DEFAULT),
+    ("cintiq-two-fingers", "devices/wacom-cintiq-13hdt-finger", two_fingers, True, EVERY),
+    ("cintiq-two-fingers-single", "devices/wacom-cintiq-13hdt-finger", two_fingers, False, EVERY),
     ("hostile-touch", "crafted/hostile-touch", "events/hostile-touch", True, EVERY),
     ("absurd-slots", "crafted/absurd-slots", "events/touch-tap", True, DEFAULT),
     ("qemu-tablet", "devices/qemu-usb-tablet", "events/pen-stroke", False, DEFAULT),
@@ -52,13 +78,25 @@ def read_evemu(path):
     return name, ids, props, bits, axes, events
 
 
+def thinned(events):
+    frames, frame = [], []
+    for event in events:
+        frame.append(event)
+        if event[1:3] == (0, 0):
+            frames.append(frame)
+            frame = []
+    frames.append(frame)
+    kept = [f for i, f in enumerate(frames) if i % KEEP_EVERY == 0 or any(e[1] == 1 or e[2] in CONTACT_CODES for e in f)]
+    return [event for f in kept for event in f]
+
+
 def codes(bitmap):
     return [i for i in range(len(bitmap) * 8) if bitmap[i // 8] >> (i % 8) & 1]
 
 
 def seed(device, events, multi_touch, desired):
     name, ids, props, bits, axes, _ = read_evemu(device)
-    recorded = read_evemu(events)[5][:MOST_EVENTS]
+    recorded = events() if callable(events) else thinned(read_evemu(events)[5])
     keys = codes(bits.get(1, []))
     out = struct.pack("<BBB", 1 if multi_touch else 0, sum(1 << p for p in codes(props) if p < 8),
                       sum(1 << c for c in codes(bits.get(4, [])) if c < 8))
