@@ -8,7 +8,8 @@ packages=(
     libudev-dev libevdev-dev libx11-dev libcairo2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev evtest xvfb x11-apps xauth imagemagick python3
-    python3-gi gir1.2-umockdev-1.0 python3-jsonschema
+    python3-gi gir1.2-umockdev-1.0 python3-jsonschema python3-hypothesis
+    clang libclang-rt-14-dev
     debhelper lintian
     g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
