@@ -1,9 +1,13 @@
 // inkprobe: lists the tablets the system knows, chooses one, and traces
 // and draws what its stylus delivers until a quit key.
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "app/command_line.h"
+#include "app/device_choice.h"
+#include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
@@ -17,13 +21,82 @@ using namespace Halvorn::Win32;
 
 namespace {
 
-// The run itself; what it writes is flushed by the time it returns.
-void Run(RunOptions& options)
+// Whether the session will read every tablet: when the index chooses
+// none, as EnumerateTablets and the session take it (an index past the
+// end is -1, and -1 finds no pen among tablets without one).
+bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& tablets)
+{
+    if (index >= static_cast<LONG>(tablets.size()))
+        index = -1;
+    if (index != -1)
+        return index < 0;
+    return std::none_of(tablets.begin(), tablets.end(),
+                        [](const report::inventory_tablet& t) { return t.kind == TDK_Pen; });
+}
+
+// What the options do before the inventory, from a list of the tablets:
+// --device chooses `index`, --list writes the list, --record makes its
+// files. An exit status when the run ends here.
+std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
+                                      std::unique_ptr<tabletpc::input_recording>& recording)
+{
+    if (!options.list && options.device.empty() && options.record.empty())
+        return std::nullopt;
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
+    if (!options.device.empty()) {
+        std::string problem;
+        const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
+        if (!chosen) {
+            std::cerr << said << problem << std::flush;
+            return 2;
+        }
+        index = *chosen;
+        if (options.list)
+            tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
+                                         [&](const report::inventory_tablet& t) { return t.index != index; }),
+                          tablets.end());
+    }
+    if (options.list) {
+        std::cerr << said << std::flush;
+        reports.ListTablets(tablets);
+        return 0;
+    }
+    if constexpr (tabletpc::k_can_record_input) {
+        if (!options.record.empty()) {
+            // The files are made before the inventory: a recording
+            // that cannot be made ends the run before it starts.
+            std::vector<std::string> nodes;
+            for (const report::inventory_tablet& t : tablets)
+                nodes.push_back(t.identity ? t.identity->node : std::string());
+            std::string problem;
+            recording = tabletpc::RecordTabletInput(options.record, options.force,
+                                                    ReadsAllTablets(index, tablets) ? &nodes : nullptr,
+                                                    problem);
+            if (!recording) {
+                std::cerr << said << problem << std::endl;
+                return 2;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The run itself; what it writes is flushed by the time it returns. Its
+// exit status: 0, or 2 for a --device that names no one tablet or a
+// --record whose file cannot be made.
+int Run(RunOptions& options)
 {
     OptionalReports reports(options);
 
     try {
         com_apartment apartment(nullptr, COINIT_MULTITHREADED);
+        LONG index = ParseTabletIndex(options.argc(), options.argv());
+        // Kept until the session has released its stylus.
+        std::unique_ptr<tabletpc::input_recording> recording;
+        if (const std::optional<int> ended = BeforeTheInventory(options, reports, index, recording))
+            return *ended;
+
         gdiplus_token token;
         Gdiplus::GdiplusStartupInput startup_input;
         startup_input.GdiplusVersion = 1;
@@ -32,21 +105,15 @@ void Run(RunOptions& options)
         startup_input.SuppressExternalCodecs = FALSE;
         check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &startup_input, nullptr));
 
-        const LONG index = ParseTabletIndex(options.argc(), options.argv());
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting();
-        // Kept until the session has released its stylus.
-        std::unique_ptr<tabletpc::input_recording> recording;
-        if constexpr (tabletpc::k_can_record_input) {
-            if (!options.record.empty())
-                recording = tabletpc::RecordTabletInput(options.record, options.force);
-        }
         RunStylusSession(tablet, reports.Plugins());
         reports.SessionEnded();
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
     }
+    return 0;
 }
 
 }  // namespace
@@ -60,8 +127,5 @@ int main(int argc, char** argv)
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    if (answered < 0) {
-        Run(options);
-    }
-    return FinishStandardOutput(answered < 0 ? 0 : answered);
+    return FinishStandardOutput(answered >= 0 ? answered : Run(options));
 }

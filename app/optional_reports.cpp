@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "app/console_printf.h"
+#include "app/tablet_list.h"
+#include "app/tablets_ahead.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
@@ -92,18 +94,15 @@ void OptionalReports::SessionStarting()
 {
     if (!m_options.json && !m_options.summary)
         return;
-    std::vector<report::inventory_tablet> tablets = report::ListTablets();
-    if (m_json) {
-        for (const report::inventory_tablet& tablet : tablets) {
-            report::json_writer json;
-            report::WriteTabletJson(json, tablet);
-            m_json->write(json.text(), true);
-        }
-    }
+    // The inventory has said what it found on standard error.
+    std::string said;
+    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
+    if (m_json)
+        ListTablets(tablets);
     auto copy = [&tablets] {
         std::vector<report::inventory_tablet> list;
         for (const report::inventory_tablet& t : tablets) {
-            report::inventory_tablet entry{t.index, t.name, t.kind, {}};
+            report::inventory_tablet entry{t.index, t.name, t.kind, {}, t.identity};
             entry.tablet = t.tablet;
             list.push_back(std::move(entry));
         }
@@ -113,6 +112,19 @@ void OptionalReports::SessionStarting()
         m_trace = new report::json_trace_plugin(*m_json, copy());
     if (m_options.summary)
         m_summary = new report::summary_plugin(copy());
+}
+
+void OptionalReports::ListTablets(const std::vector<report::inventory_tablet>& tablets)
+{
+    if (!m_json) {
+        WriteTabletList(tablets, std::wcout);
+        return;
+    }
+    for (const report::inventory_tablet& tablet : tablets) {
+        report::json_writer json;
+        report::WriteTabletJson(json, tablet);
+        m_json->write(json.text(), true);
+    }
 }
 
 std::vector<IStylusSyncPlugin*> OptionalReports::Plugins() const

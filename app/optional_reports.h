@@ -14,6 +14,7 @@
 #include "tabletpc/tabletpc.h"
 
 namespace report {
+struct inventory_tablet;
 class json_lines;
 class json_trace_plugin;
 class summary_plugin;
@@ -32,6 +33,8 @@ public:
     // After the inventory: lists the tablets for the reports (and writes
     // them as JSON) and makes the plugins.
     void SessionStarting();
+    // --list: the tablets as JSON objects, or as lines of text.
+    void ListTablets(const std::vector<report::inventory_tablet>& tablets);
     // The plugins the stylus takes after the specified one.
     std::vector<IStylusSyncPlugin*> Plugins() const;
     // After the session: the summary, and the plugins let go.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/shown_argument.h"
 #include "tabletpc/input_recording.h"
 
 #ifndef INKPROBE_VERSION
@@ -15,26 +16,6 @@
 namespace {
 
 constexpr double k_most_seconds = 1000000.0;
-
-// An argument as it may be shown: bytes outside printable ASCII as \xNN,
-// so a hostile argument cannot drive the terminal.
-std::string Shown(const std::string& text)
-{
-    static const char k_hex[] = "0123456789abcdef";
-    std::string shown;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            shown += static_cast<char>(c);
-        } else if (c == '\\') {
-            shown += "\\\\";
-        } else {
-            shown += "\\x";
-            shown += k_hex[c >> 4];
-            shown += k_hex[c & 0xF];
-        }
-    }
-    return shown;
-}
 
 // Plain decimal seconds, with an optional fraction: no sign, exponent,
 // hexadecimal, infinity or white space, so a typo is never a long wait.
@@ -77,6 +58,9 @@ const option_entry k_options[] = {
     {"record", "FILE", [](RunOptions& o, const std::string* v) { return !(o.record = *v).empty(); },
      "the file to record into"},
     {"force", nullptr, [](RunOptions& o, const std::string*) { return o.force = true; }, nullptr},
+    {"device", "NODE|NAME", [](RunOptions& o, const std::string* v) { return !(o.device = *v).empty(); },
+     "an event node such as /dev/input/event3 (or a link to one), or a part of a tablet's name"},
+    {"list", nullptr, [](RunOptions& o, const std::string*) { return o.list = true; }, nullptr},
 };
 
 const option_entry* FindOption(const std::string& name)
@@ -110,7 +94,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const option_entry* entry = FindOption(name);
         if (entry == nullptr) {
-            error = "inkprobe: unknown option '--" + Shown(name) + "' (see --help)";
+            error = "inkprobe: unknown option '--" + ShownArgument(name) + "' (see --help)";
             return false;
         }
         std::string value;
@@ -130,7 +114,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
             return false;
         }
         if (!entry->take(options, has_value ? &value : nullptr)) {
-            error = std::string("inkprobe: bad value '") + Shown(value) + "' for --" + entry->name + ": " +
+            error = std::string("inkprobe: bad value '") + ShownArgument(value) + "' for --" + entry->name + ": " +
                     entry->value_rule;
             return false;
         }
@@ -157,6 +141,11 @@ const char* UsageText()
            "           scripts/replay or inkprobe-replay); with all tablets one file\n"
            "           each, the node in its name (FILE-event3.evemu)\n"
            "--force    let --record overwrite an existing file\n"
+           "--device NODE|NAME  the tablet to trace by its event node (or a\n"
+           "           /dev/input/by-id or by-path link) or a part of its name,\n"
+           "           ignoring case; instead of INDEX\n"
+           "--list     one line per tablet (index, node, kind, name, bus:vendor:\n"
+           "           product, driver), then exit; with --json the tablet objects\n"
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n";
@@ -169,6 +158,10 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
         std::cerr << error << std::endl;
+        return 2;
+    }
+    if (!options.device.empty() && options.argc() > 1) {
+        std::cerr << "inkprobe: --device chooses the tablet: give it without a tablet index" << std::endl;
         return 2;
     }
     if (!options.record.empty() && !tabletpc::k_can_record_input) {

@@ -17,10 +17,18 @@ struct RunOptions {
     // --force lets it overwrite.
     std::string record;
     bool force = false;
+    // --device: the tablet by its node or a part of its name (empty: by
+    // the index, as without options); --list: the tablets, then exit.
+    std::string device;
+    bool list = false;
     // argv[0] and the arguments that are not options, in their order.
     std::vector<char*> arguments;
 
-    bool any() const { return help || version || summary || json || seconds >= 0.0 || !record.empty() || force; }
+    bool any() const
+    {
+        return help || version || summary || json || seconds >= 0.0 || !record.empty() || force || !device.empty() ||
+               list;
+    }
     int argc() const { return static_cast<int>(arguments.size()); }
     char** argv() { return arguments.data(); }
 };

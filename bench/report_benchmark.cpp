@@ -78,7 +78,7 @@ void SetUpSession(HWND window)
                                             .key(BTN_STYLUS)
                                             .msc(MSC_SERIAL));
     tablet_device device = tabletpc::describe_device(evdev.get(), "/nonexistent/event3", 3).value();
-    report::inventory_tablet entry{0, {L"Bench Pen", std::nullopt}, TDK_Pen, {}};
+    report::inventory_tablet entry{0, {L"Bench Pen", {}}, TDK_Pen, {}, {}};
     tabletpc::create_ink_tablet(device, entry.tablet.put().slot);
     tabletpc::create_real_time_stylus(no_tablets, IID_IRealTimeStylus, reinterpret_cast<void**>(s.stylus.put().slot));
     s.stylus->SetSingleTabletMode(entry.tablet.get());
@@ -108,7 +108,7 @@ std::vector<report::inventory_tablet> Inventory()
 {
     std::vector<report::inventory_tablet> copy;
     for (const report::inventory_tablet& t : g_session->inventory) {
-        report::inventory_tablet entry{t.index, t.name, t.kind, {}};
+        report::inventory_tablet entry{t.index, t.name, t.kind, {}, t.identity};
         entry.tablet = t.tablet;
         copy.push_back(std::move(entry));
     }

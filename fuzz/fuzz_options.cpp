@@ -19,8 +19,8 @@
 namespace {
 
 // The options --help lists: "--name" and, after one space, an upper-case
-// value name for those that take a value ("--seconds N  ..."); an
-// explanation follows after two spaces or more.
+// value name for those that take a value ("--seconds N  ...", "--device
+// NODE|NAME  ..."); an explanation follows after two spaces or more.
 std::map<std::string, bool> documented_options()
 {
     std::map<std::string, bool> options;
@@ -33,7 +33,7 @@ std::map<std::string, bool> documented_options()
         bool takes_value = false;
         if (end != std::string::npos && end + 1 < line.size() && line[end + 1] >= 'A' && line[end + 1] <= 'Z') {
             std::size_t word = end + 1;
-            while (word < line.size() && line[word] >= 'A' && line[word] <= 'Z')
+            while (word < line.size() && ((line[word] >= 'A' && line[word] <= 'Z') || line[word] == '|'))
                 ++word;
             takes_value = word == line.size() || line[word] == ' ';
         }
@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(answer == -1 || answer == 0 || answer == 2, "an answer, a run, or exit status 2");
     const bool cannot_record = !options.record.empty() && !tabletpc::k_can_record_input;
-    FUZZ_CHECK((answer == 2) == (!good || cannot_record), "exit status 2 exactly for a mistake");
+    // --device chooses the tablet "instead of INDEX": both is a mistake.
+    const bool tablet_twice = !options.device.empty() && left.size() > 1;
+    FUZZ_CHECK((answer == 2) == (!good || cannot_record || tablet_twice), "exit status 2 exactly for a mistake");
     if (answer == 2) {
         FUZZ_CHECK(out.str().empty(), "a mistake writes nothing on standard output");
         FUZZ_CHECK(is_one_printable_line(err.str()), "a mistake is one printable line");

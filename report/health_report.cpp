@@ -187,11 +187,14 @@ double ShownPercent(long long value, const value_info& info, int decimals)
 }
 
 void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
-                     const tablet_health& health)
+                     const std::string& node, const tablet_health& health)
 {
     out << std::endl;
     out.flush();
-    wide_out << L"Summary of tablet " << index << L": " << name << std::endl;
+    wide_out << L"Summary of tablet " << index;
+    if (!node.empty())
+        wide_out << L" (" << std::wstring(node.begin(), node.end()) << L")";
+    wide_out << L": " << name << std::endl;
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
     out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "

@@ -10,9 +10,10 @@
 
 namespace report {
 
-// The name line goes to the wide stream (device text), the rest to `out`.
+// The name line goes to the wide stream (device text), the rest to `out`;
+// the node, where known, is named beside the index.
 void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
-                     const tablet_health& health);
+                     const std::string& node, const tablet_health& health);
 void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health);
 
 // Where `value` lies in the advertised range, in per cent, rounded to

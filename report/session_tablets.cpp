@@ -6,7 +6,6 @@
 
 #include "inventory/property_catalogue.h"
 #include "report/tablet_health.h"
-#include "tabletpc/tablet_identity.h"
 
 using Halvorn::Win32::check_hresult;
 using Halvorn::Win32::com_ptr;
@@ -60,14 +59,9 @@ std::vector<inventory_tablet> ListTablets()
         unique_bstr name;
         check_hresult(entry.tablet->get_Name(name.put()));
         entry.name.shown = name.get() != nullptr ? name.get() : L"";
-        com_ptr<ITabletIdentity> identity;
-        if (SUCCEEDED(entry.tablet->QueryInterface(IID_ITabletIdentity,
-                                                   reinterpret_cast<void**>(identity.put().slot))) &&
-            identity) {
-            const char* device_name = nullptr;
-            if (SUCCEEDED(identity->GetDeviceName(&device_name)) && device_name != nullptr)
-                entry.name.device = device_name;
-        }
+        entry.identity = IdentityOf(entry.tablet.get());
+        if (entry.identity)
+            entry.name.device = entry.identity->name;
         com_ptr<IInkTablet2> tablet2(entry.tablet);
         check_hresult(tablet2->get_DeviceKind(&entry.kind));
         list.push_back(std::move(entry));
@@ -106,6 +100,8 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
             if (SUCCEEDED(source->GetTabletContextIdFromTablet(known.tablet.get(), &id)) && id == ids[i]) {
                 tablet.index = known.index;
                 tablet.name = known.name;
+                if (known.identity)
+                    tablet.node = known.identity->node;
                 tablet.kind = known.kind;
                 break;
             }

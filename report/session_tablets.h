@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/device_identity.h"
 #include "report/tablet_health.h"
 #include "report/tablet_name.h"
 #include "tabletpc/stylus_frame_info.h"
@@ -22,6 +23,7 @@ struct inventory_tablet {
     tablet_name name;
     TabletDeviceKind kind;
     Halvorn::Win32::com_ptr<IInkTablet> tablet;
+    std::optional<device_identity> identity;
 };
 
 // Every tablet the collection holds now; failures throw like the
@@ -32,6 +34,7 @@ std::vector<inventory_tablet> ListTablets();
 struct session_tablet {
     LONG index = -1;  // in the inventory; -1 when it is not there
     tablet_name name;
+    std::string node;  // where the tablet tells it
     TabletDeviceKind kind = TDK_Pen;
     std::vector<PACKET_PROPERTY> properties;  // in packet order
     std::vector<std::string> names;           // each value's short name, or its GUID

@@ -169,7 +169,7 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
     std::lock_guard<std::mutex> lock(m_mutex);
     bool any = false;
     each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
-        WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, h);
+        WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
         any = true;
     });
     if (!any)

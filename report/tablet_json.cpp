@@ -1,6 +1,7 @@
 #include "report/tablet_json.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "inventory/property_catalogue.h"
@@ -15,25 +16,51 @@ namespace {
 
 std::wstring_view text_of(const unique_bstr& text) { return text.get() != nullptr ? text.get() : L""; }
 
-const char* kind_name(TabletDeviceKind kind)
-{
-    switch (kind) {
-    case TDK_Mouse:
-        return "Mouse";
-    case TDK_Pen:
-        return "Pen";
-    case TDK_Touch:
-        return "Touch";
-    }
-    return "unknown";
-}
-
 const char* unit_name(TabletPropertyMetricUnit unit)
 {
     static constexpr const char* k_names[] = {"Default", "Inches", "Centimeters", "Degrees",
                                               "Radians", "Seconds", "Pounds", "Grams"};
     const std::int32_t value = unit;
     return value >= 0 && value < 8 ? k_names[value] : "unknown";
+}
+
+void text_or_null(json_writer& json, const char* key, const std::optional<std::string>& text)
+{
+    json.key(key);
+    if (text)
+        json.value(std::string_view(*text));
+    else
+        json.null();
+}
+
+// Who the device is; every key null where the tablet does not tell (on
+// Windows).
+void identity_json(json_writer& json, const std::optional<device_identity>& identity)
+{
+    text_or_null(json, "node", identity ? std::optional<std::string>(identity->node) : std::nullopt);
+    json.key("id");
+    if (identity) {
+        json.begin_object();
+        json.key("bus").value(static_cast<unsigned long long>(identity->bus));
+        json.key("vendor").value(static_cast<unsigned long long>(identity->vendor));
+        json.key("product").value(static_cast<unsigned long long>(identity->product));
+        json.key("version").value(static_cast<unsigned long long>(identity->version));
+        json.end_object();
+    } else {
+        json.null();
+    }
+    text_or_null(json, "phys", identity ? identity->phys : std::nullopt);
+    text_or_null(json, "uniq", identity ? identity->uniq : std::nullopt);
+    text_or_null(json, "driver", identity ? identity->driver : std::nullopt);
+    json.key("udev");
+    if (identity) {
+        json.begin_object();
+        for (const auto& property : identity->udev)
+            json.key(property.first).value(std::string_view(property.second));
+        json.end_object();
+    } else {
+        json.null();
+    }
 }
 
 // The catalogue's label without its padding.
@@ -45,6 +72,19 @@ std::string trimmed(const char* label)
 }
 
 }  // namespace
+
+const char* DeviceKindName(TabletDeviceKind kind)
+{
+    switch (kind) {
+    case TDK_Mouse:
+        return "Mouse";
+    case TDK_Pen:
+        return "Pen";
+    case TDK_Touch:
+        return "Touch";
+    }
+    return "unknown";
+}
 
 void WriteTabletJson(json_writer& json, const inventory_tablet& tablet)
 {
@@ -115,7 +155,7 @@ void WriteTabletJson(json_writer& json, const inventory_tablet& tablet)
         com_ptr<IInkTablet2> tablet2(tablet.tablet);
         check_hresult(tablet2->get_DeviceKind(&kind));
     }
-    json.key("device_kind").value(kind_name(kind));
+    json.key("device_kind").value(DeviceKindName(kind));
     {
         com_ptr<IInkTablet3> tablet3(tablet.tablet);
         VARIANT_BOOL multi_touch = 0;
@@ -125,6 +165,7 @@ void WriteTabletJson(json_writer& json, const inventory_tablet& tablet)
         check_hresult(tablet3->get_MaximumCursors(&cursors));
         json.key("maximum_cursors").value(static_cast<unsigned long long>(cursors));
     }
+    identity_json(json, tablet.identity);
     json.end_object();
 }
 

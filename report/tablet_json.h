@@ -10,4 +10,7 @@ namespace report {
 // Failures of the tablet's calls throw, like the description report's.
 void WriteTabletJson(json_writer& json, const inventory_tablet& tablet);
 
+// "Pen", "Touch", "Mouse", or "unknown" for a kind the platform added.
+const char* DeviceKindName(TabletDeviceKind kind);
+
 }  // namespace report

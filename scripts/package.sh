@@ -31,7 +31,8 @@ echo "-- contents"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/inkprobe ./usr/bin/inkprobe-replay ./usr/libexec/inkprobe/evemu-to-umockdev \
             ./usr/share/man/man1/inkprobe.1.gz ./usr/share/man/man1/inkprobe-replay.1.gz \
-            ./usr/share/inkprobe/recordings/pen-stroke.evemu ./usr/share/inkprobe/recordings/touch-tap.evemu; do
+            ./usr/share/inkprobe/recordings/pen-stroke.evemu ./usr/share/inkprobe/recordings/touch-tap.evemu \
+            ./usr/share/inkprobe/json-lines.schema.json ./usr/share/doc/inkprobe/copyright; do
     grep -q " $path\$" <<<"$contents" || { echo "the package lacks $path" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -54,3 +55,13 @@ trace=$(sleep 4 | "$unpacked/usr/bin/inkprobe-replay" --lead 0.5 \
             "$unpacked/usr/share/inkprobe/recordings/pen-stroke.evemu")
 grep -qx "Name: Wacom Intuos5 touch M Pen" <<<"$trace" || { echo "$trace"; echo "the replay failed" >&2; exit 1; }
 echo "replayed pen-stroke.evemu from the unpacked package"
+# Without umockdev the replay names the package to install.
+bare=$(mktemp -d)
+ln -s "$(command -v python3)" "$bare/python3"
+said=$(PATH="$bare" "$unpacked/usr/bin/inkprobe-replay" "$unpacked/usr/share/inkprobe/recordings/pen-stroke.evemu" 2>&1 || true)
+rm -rf "$bare"
+grep -qx "replay: umockdev-run not found; install Debian's umockdev package (sudo apt install umockdev)" <<<"$said" ||
+    { echo "$said"; echo "the replay does not say which package is missing" >&2; exit 1; }
+grep -qx "License: MIT" "$unpacked/usr/share/doc/inkprobe/copyright" || { echo "the package carries no MIT licence" >&2; exit 1; }
+python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$unpacked/usr/share/inkprobe/json-lines.schema.json"
+echo "the installed replay names umockdev when it is missing; the licence and the JSON Schema are there"

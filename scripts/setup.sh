@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Installs what inkprobe needs to build, test and replay recordings on
-# Debian. Does nothing when everything is already there.
+# Installs what inkprobe needs on Debian. Does nothing when everything is
+# already there.
+# usage: scripts/setup.sh [demo|all]   (default all)
+#        scripts/setup.sh --list [demo|all]   the packages, one a line
+#   demo: what building inkprobe and replaying the bundled recordings take
+#   all:  also the tests, benchmarks, the Debian package's tools, and the
+#         Windows cross-build with Wine
 set -euo pipefail
 
-packages=(
+demo_packages=(
     build-essential cmake pkg-config
     libudev-dev libevdev-dev libx11-dev libcairo2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    umockdev evtest xvfb x11-apps xauth imagemagick python3
+    umockdev python3
+)
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev googletest
+    evtest xvfb x11-apps xauth imagemagick
     python3-gi gir1.2-umockdev-1.0 python3-jsonschema python3-hypothesis
     clang libclang-rt-14-dev
     debhelper lintian
-    g++-mingw-w64-x86-64-posix wine wine64 googletest
+    g++-mingw-w64-x86-64-posix wine wine64
 )
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+    list=true
+    shift
+fi
+case "${1:-all}" in
+    demo) packages=("${demo_packages[@]}") ;;
+    all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: scripts/setup.sh [--list] [demo|all]" >&2; exit 2 ;;
+esac
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

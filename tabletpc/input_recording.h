@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tabletpc {
 
@@ -20,12 +21,17 @@ inline constexpr bool k_can_record_input = true;
 #endif
 
 // Every event the real-time stylus reads from its next enabling on goes
-// into `path` in evemu's format, until the stylus stops; with all tablets,
-// one file per tablet with its node in the name. An existing file is kept
-// unless `overwrite`. Problems with the files are told on standard error
-// and the session goes on without recording. Recording ends when the
+// into `path` in evemu's format, until the stylus stops; with all tablets
+// (`all_tablets`: the nodes the stylus will read), one file per tablet
+// with its node in the name. The files are made now, before anything
+// runs: an existing file is kept unless `overwrite`, a pipe is written as
+// it is. When one cannot be made, none is kept, the result is null and
+// `problem` says why in one line. Later problems (a full disk) are told
+// on standard error and the session goes on. Recording ends when the
 // result goes, which must be after the stylus has been disabled or
-// released. Null where the platform cannot record.
-std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite);
+// released.
+std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite,
+                                                   const std::vector<std::string>* all_tablets,
+                                                   std::string& problem);
 
 }  // namespace tabletpc

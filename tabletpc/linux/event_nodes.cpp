@@ -46,6 +46,25 @@ std::string device_name(udev_device* node)
     return name != nullptr ? name : "";
 }
 
+udev_facts facts_of(udev_device* node)
+{
+    udev_facts facts;
+    for (udev_device* d = node; d != nullptr && facts.driver.empty(); d = udev_device_get_parent(d)) {
+        if (const char* driver = udev_device_get_driver(d))
+            facts.driver = driver;
+    }
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_device_get_properties_list_entry(node))
+    {
+        const char* name = udev_list_entry_get_name(entry);
+        const char* value = udev_list_entry_get_value(entry);
+        if (name != nullptr && std::strncmp(name, "ID_INPUT", 8) == 0)
+            facts.input_properties.emplace_back(name, value != nullptr ? value : "");
+    }
+    std::sort(facts.input_properties.begin(), facts.input_properties.end());
+    return facts;
+}
+
 }  // namespace
 
 bool could_be_tablet(const std::vector<std::string>& properties)
@@ -111,7 +130,8 @@ std::vector<event_node> list_event_nodes(std::ostream& diagnostics)
         const char* devnode = udev_device_get_devnode(device.get());
         if (number < 0 || devnode == nullptr)
             continue;
-        nodes.push_back({devnode, number, device_name(device.get()), could_be_tablet(input_kinds(device.get()))});
+        nodes.push_back({devnode, number, device_name(device.get()), could_be_tablet(input_kinds(device.get())),
+                         facts_of(device.get())});
     }
     std::sort(nodes.begin(), nodes.end(),
               [](const event_node& a, const event_node& b) { return a.event_number < b.event_number; });

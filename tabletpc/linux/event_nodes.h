@@ -3,15 +3,23 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tabletpc {
+
+// What udev tells of a device beside its node.
+struct udev_facts {
+    std::string driver;  // the kernel driver of the nearest parent that has one, or empty
+    std::vector<std::pair<std::string, std::string>> input_properties;  // ID_INPUT*, by name
+};
 
 struct event_node {
     std::string devnode;
     int event_number;
     std::string name;              // the device's name as the kernel gives it, when udev knows it
     bool could_be_tablet = true;   // see could_be_tablet()
+    udev_facts udev;
 };
 
 // Whether a node whose udev input properties are `properties` (the

@@ -34,7 +34,14 @@ const supported_property* named_property(const tablet_device& device, BSTR text)
 class ink_tablet final
     : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, ITabletIdentity, tablet_device_source> {
 public:
-    explicit ink_tablet(tablet_device device) : m_device(std::move(device)) {}
+    explicit ink_tablet(tablet_device device) : m_device(std::move(device))
+    {
+        for (const auto& property : m_device.udev.input_properties) {
+            m_udev_texts.push_back(property.first.c_str());
+            m_udev_texts.push_back(property.second.c_str());
+        }
+        m_udev_texts.push_back(nullptr);
+    }
 
     // ---- IInkTablet ----
 
@@ -123,11 +130,21 @@ public:
 
     // ---- ITabletIdentity ----
 
-    HRESULT STDMETHODCALLTYPE GetDeviceName(const char** name) override
+    HRESULT STDMETHODCALLTYPE GetIdentity(TABLET_IDENTITY* identity) override
     {
-        if (name == nullptr)
+        if (identity == nullptr)
             return E_POINTER;
-        *name = m_device.name.c_str();
+        const auto known = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+        *identity = {m_device.name.c_str(),
+                     m_device.devnode.c_str(),
+                     m_device.id.bustype,
+                     m_device.id.vendor,
+                     m_device.id.product,
+                     m_device.id.version,
+                     known(m_device.phys),
+                     known(m_device.uniq),
+                     known(m_device.udev.driver),
+                     m_udev_texts.data()};
         return S_OK;
     }
 
@@ -151,6 +168,7 @@ private:
     }
 
     const tablet_device m_device;
+    std::vector<const char*> m_udev_texts;  // into m_device
 };
 
 }  // namespace

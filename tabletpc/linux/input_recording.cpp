@@ -2,6 +2,8 @@
 // thread's events.
 #include "tabletpc/input_recording.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "tabletpc/linux/session_recorder.h"
@@ -12,7 +14,8 @@ namespace {
 
 class installed_recorder final : public input_recording {
 public:
-    installed_recorder(const std::string& path, bool overwrite) : m_recorder(path, overwrite, std::cerr)
+    explicit installed_recorder(std::map<std::string, prepared_recording> files)
+        : m_recorder(std::move(files), std::cerr)
     {
         set_raw_event_observer(&m_recorder);
     }
@@ -24,9 +27,27 @@ private:
 
 }  // namespace
 
-std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite)
+std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite,
+                                                   const std::vector<std::string>* all_tablets,
+                                                   std::string& problem)
 {
-    return std::make_unique<installed_recorder>(path, overwrite);
+    std::map<std::string, prepared_recording> files;
+    const std::vector<std::string> one_tablet{std::string()};
+    for (const std::string& node : all_tablets != nullptr ? *all_tablets : one_tablet) {
+        prepared_recording prepared{recording_path(path, node, all_tablets != nullptr), {}};
+        prepared.file = open_record_file(prepared.path, overwrite, problem);
+        if (prepared.file.fd < 0) {
+            // All or nothing: the files made so far go again.
+            for (auto& made : files) {
+                ::close(made.second.file.fd);
+                if (made.second.file.made)
+                    ::unlink(made.second.path.c_str());
+            }
+            return nullptr;
+        }
+        files[node] = std::move(prepared);
+    }
+    return std::make_unique<installed_recorder>(std::move(files));
 }
 
 }  // namespace tabletpc

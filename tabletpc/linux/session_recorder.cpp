@@ -73,8 +73,8 @@ std::string recording_path(const std::string& path, const std::string& devnode, 
     return path.substr(0, dot) + "-" + node + path.substr(dot);
 }
 
-session_recorder::session_recorder(std::string path, bool overwrite, std::ostream& diagnostics)
-    : m_path(std::move(path)), m_overwrite(overwrite), m_diagnostics(diagnostics)
+session_recorder::session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics)
+    : m_prepared(std::move(files)), m_diagnostics(diagnostics)
 {
 }
 
@@ -82,6 +82,12 @@ session_recorder::~session_recorder()
 {
     for (file& f : m_files)
         close(f);
+    for (auto& entry : m_prepared) {
+        file unused{entry.second.path, entry.second.file.fd, entry.second.file.made};
+        close(unused);
+        if (unused.made)
+            ::unlink(unused.path.c_str());
+    }
 }
 
 void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
@@ -90,10 +96,15 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
         close(f);
     m_files.assign(nodes.size(), file{});
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        file& f = m_files[i];
-        f.path = recording_path(m_path, nodes[i].devnode, all_tablets);
-        if (!open(f))
+        const auto prepared = m_prepared.find(all_tablets ? nodes[i].devnode : std::string());
+        if (prepared == m_prepared.end()) {
+            m_diagnostics << "inkprobe: not recording " << display_text_utf8(nodes[i].devnode)
+                          << ": it was not there when the recording's files were made" << std::endl;
             continue;
+        }
+        file& f = m_files[i];
+        f = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+        m_prepared.erase(prepared);
         const evemu_device device = evemu_device_of(nodes[i].evdev);
         std::string text = evemu_description(device, "recorded by inkprobe from " + nodes[i].devnode);
         const std::vector<input_event> state = evemu_start_state(device);
@@ -136,22 +147,6 @@ void session_recorder::stopped()
             write_out(f, f.frame);  // the unfinished frame: events read are events recorded
         close(f);
     }
-}
-
-bool session_recorder::open(file& f)
-{
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (m_overwrite ? O_TRUNC : O_EXCL);
-    f.fd = ::open(f.path.c_str(), flags, 0666);
-    if (f.fd >= 0)
-        return true;
-    const int error = errno;
-    if (error == EEXIST)
-        m_diagnostics << "inkprobe: not recording: " << display_text_utf8(f.path)
-                      << " exists (--force overwrites it)" << std::endl;
-    else
-        m_diagnostics << "inkprobe: not recording: cannot create " << display_text_utf8(f.path) << ": "
-                      << std::strerror(error) << std::endl;
-    return false;
 }
 
 bool session_recorder::write_out(file& f, const std::string& text)

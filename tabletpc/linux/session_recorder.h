@@ -4,11 +4,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tabletpc/linux/evemu_format.h"
 #include "tabletpc/linux/raw_event_observer.h"
+#include "tabletpc/linux/record_file.h"
 
 namespace tabletpc {
 
@@ -22,17 +24,25 @@ evemu_device evemu_device_of(const libevdev* evdev);
 // "s-event3.evemu"), or after it when it has none.
 std::string recording_path(const std::string& path, const std::string& devnode, bool all_tablets);
 
+// A file made ready for a recording before the run: its path and what
+// open_record_file gave.
+struct prepared_recording {
+    std::string path;
+    record_file file;
+};
+
 class session_recorder final : public raw_event_observer {
 public:
-    // An existing file is left alone unless `overwrite`. Problems get one
-    // line each on `diagnostics`; the session goes on without recording
-    // the tablet concerned.
-    session_recorder(std::string path, bool overwrite, std::ostream& diagnostics);
+    // `files` by node, or under "" the one file of the chosen tablet; the
+    // recorder owns them from here. Problems get one line each on
+    // `diagnostics`; the session goes on without recording the tablet
+    // concerned. A file of its own that nothing went into is removed.
+    session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics);
     session_recorder(const session_recorder&) = delete;
     session_recorder& operator=(const session_recorder&) = delete;
     ~session_recorder();
 
-    // Files are created when the stylus starts. Each frame reaches the file
+    // Files get their description when the stylus starts. Each frame reaches the file
     // when it ends (SYN_REPORT), so a run that is killed keeps every
     // complete frame. SYN_DROPPED is left out: the events libevdev hands
     // out after it, which bring the device's state up to date, are kept.
@@ -44,17 +54,16 @@ private:
     struct file {
         std::string path;
         int fd = -1;
+        bool made = false;
         bool timed = false;  // the first event's time is known
         std::int64_t first_us = 0, last_us = 0;
         std::string frame;   // the current frame's lines, not yet written
         off_t committed = 0; // bytes of complete frames in the file
     };
-    bool open(file& f);
     bool write_out(file& f, const std::string& text);
     void close(file& f);
 
-    const std::string m_path;
-    const bool m_overwrite;
+    std::map<std::string, prepared_recording> m_prepared;  // not yet started
     std::ostream& m_diagnostics;
     std::vector<file> m_files;  // one per node, in the stylus' order; fd -1 when not recording
 };

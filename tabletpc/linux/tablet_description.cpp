@@ -53,6 +53,10 @@ std::optional<tablet_device> describe_device(const libevdev* evdev, std::string 
     device.event_number = event_number;
     const char* name = libevdev_get_name(evdev);
     device.name = name != nullptr ? name : "";
+    const char* phys = libevdev_get_phys(evdev);
+    device.phys = phys != nullptr ? phys : "";
+    const char* uniq = libevdev_get_uniq(evdev);
+    device.uniq = uniq != nullptr ? uniq : "";
     device.id.bustype = static_cast<std::uint16_t>(libevdev_get_id_bustype(evdev));
     device.id.vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(evdev));
     device.id.product = static_cast<std::uint16_t>(libevdev_get_id_product(evdev));

@@ -41,6 +41,9 @@ struct tablet_device {
     int event_number = -1;
     std::string name;      // the kernel's bytes; see display_text() before showing it
     input_id id{};         // bus, vendor, product, version
+    std::string phys;      // the kernel's physical path and unique id, empty where it gives none
+    std::string uniq;
+    udev_facts udev;       // empty where udev was not asked
     TabletDeviceKind kind = TDK_Mouse;
     std::uint32_t capabilities = 0;       // TabletHardwareCapabilities bits
     RECT maximum_input_rectangle{};       // ink units

@@ -73,11 +73,15 @@ std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, 
     // Nodes that cannot be opened and could not be tablets anyway, counted
     // per reason, in the order the reasons came.
     std::vector<std::pair<int, int>> others;
+    // Nodes that could be tablets, and those of them the user may not open.
+    std::size_t possible = 0, denied = 0;
     for (const event_node& node : nodes) {
         const int fd = open_node(node.devnode.c_str());
+        possible += node.could_be_tablet ? 1 : 0;
         if (fd < 0) {
             const int error = errno;
             if (node.could_be_tablet) {
+                denied += error == EACCES || error == EPERM ? 1 : 0;
                 report(diagnostics, "open", node_and_name(node.devnode, node.name), std::strerror(error), error);
                 continue;
             }
@@ -91,14 +95,21 @@ std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, 
             continue;
         }
         std::optional<tablet_device> device = describe_open_node(fd, node.devnode, node.event_number, diagnostics);
-        if (device)
+        if (device) {
+            device->udev = node.udev;
             tablets.push_back(std::move(*device));
+        }
     }
     for (const auto& [error, count] : others) {
         const std::string subject = count == 1 ? "1 input device that udev says is not a tablet"
                                                : std::to_string(count) + " input devices that udev says are not tablets";
         report(diagnostics, "open", subject, std::strerror(error), error);
     }
+    if (possible > 0 && denied == possible)
+        diagnostics << "inkprobe: this user may read none of the input devices that could be tablets, so no tablet "
+                       "is listed until it may: add the user to the 'input' group (sudo usermod -aG input \"$USER\", "
+                       "then log out and in), or give the seat's user access with a udev rule (TAG+=\"uaccess\")"
+                    << std::endl;
     return tablets;
 }
 

@@ -449,3 +449,42 @@ def quit_mid_stroke(case, result, context):
     if others != ["closing...", "MyPlugin::RealTimeStylusDisabled", "WM_DESTROY"]:
         problems.append("around the trace: %r" % others)
     return problems
+
+
+def tablet_identities(case, result, context):
+    """--list --json: the schema line, then one tablet object per device,
+    each passing the JSON Schema, whose identity is what the case's
+    description and its testbed's udev properties say."""
+    import json
+    import json_schema
+
+    problems = []
+    objects = []
+    for line in result.terminal.splitlines():
+        try:
+            objects.append(json.loads(line))
+        except ValueError as e:
+            problems.append("no JSON (%s): %r" % (e, line))
+    problems += json_schema.problems(json_schema.validator(), objects)
+    types = [o.get("type") for o in objects]
+    devices = case.get("devices", [])
+    if types != ["schema"] + ["tablet"] * len(devices):
+        return problems + ["objects %r; the schema and %d tablets expected" % (types, len(devices))]
+    with tempfile.TemporaryDirectory(prefix="inkprobe-identity-") as workdir:
+        context.convert_devices(case, workdir)
+        for index, (device, tablet) in enumerate(zip(devices, objects[1:])):
+            with open(os.path.join(context.fixtures, device["description"]), encoding="utf-8",
+                      errors="surrogateescape") as f:
+                ids = [int(v, 16) for v in re.search(r"^I: (\S+) (\S+) (\S+) (\S+)", f.read(), re.M).groups()]
+            # udev's input properties, as the testbed gives the event node.
+            with open(os.path.join(workdir, "device%d.umockdev" % index), encoding="utf-8") as f:
+                node_part = f.read().split("\n\n")[1]
+            udev = dict(re.findall(r"^E: (ID_INPUT[A-Z_]*)=(.*)$", node_part, re.M))
+            expected = {"node": "/dev/input/event%d" % device["event"],
+                        "id": dict(zip(("bus", "vendor", "product", "version"), ids)),
+                        "phys": device.get("phys"), "uniq": device.get("uniq"), "driver": device.get("driver"),
+                        "udev": udev}
+            shown = {key: tablet.get(key) for key in expected}
+            if shown != expected:
+                problems.append("tablet %d: %r; the description and testbed say %r" % (index, shown, expected))
+    return problems

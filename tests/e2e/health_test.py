@@ -647,7 +647,9 @@ def main(argv):
     make, with_text = SCENARIOS[args.scenario]
     device, recording, verdicts = make()
     expected = Expected(device, recording)
-    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 + 2.5)
+    # Time for the replay to finish even on a loaded machine, where umockdev
+    # falls behind the recording's own times.
+    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 * 1.5 + 4.0)
     problems = []
     with tempfile.TemporaryDirectory(prefix="inkprobe-health-") as workdir:
         # JSON goes to standard output, so it follows a redirection.

@@ -7,9 +7,12 @@ for notification and packet for packet (TIMER_TICK aside, which counts the
 wall clock). The recording's events must be the session's, with the same
 gaps between them.
 
-Robustness: an existing file without --force, a read-only folder and a
-full disk each give one line and the session goes on; a run killed in the
-middle of a stroke leaves a file that replays up to a frame before the kill.
+Robustness: a file that cannot be made (an existing file without --force,
+a read-only folder, a folder, a symbolic link under --force, a pipe nobody
+reads) gives one line and exit 2 before any session, and leaves what is
+there as it was; a pipe with a reader is recorded into; a full disk gives
+one line and the session goes on; a run killed in the middle of a stroke
+leaves a file that replays up to a frame before the kill.
 
 usage: recording_test.py --inkprobe BUILD/inkprobe CASE
 """
@@ -158,11 +161,24 @@ def left_out(ctx, target, args, expected_line, wrap=None):
     return problems
 
 
+def refused(ctx, target, args, expected_line, wrap=None):
+    """A run whose recording cannot be made: one line and exit 2, before
+    the inventory."""
+    result = ctx.run({"devices": [PEN], "args": args + ["--record", target], "timeout": 15}, wrap)
+    problems = []
+    said = [line for line in result.terminal.split("\n") if line.startswith("inkprobe:")]
+    if len(said) != 1 or not re.fullmatch(expected_line, said[0]):
+        problems.append("expected one line like %r, got %r" % (expected_line, said))
+    if result.status != 2 or "CLSID_InkTablets" in result.terminal:
+        problems.append("exit status %d (2 expected), and the run went on:\n%s" % (result.status, result.terminal))
+    return problems
+
+
 def existing_file(ctx):
     target = path_of(ctx, "kept.evemu")
     with open(target, "w") as f:
         f.write("an earlier recording\n")
-    problems = left_out(ctx, target, [], re.escape("inkprobe: not recording: %s exists (--force overwrites it)" % target))
+    problems = refused(ctx, target, [], re.escape("inkprobe: --record: %s: exists (--force overwrites it)" % target))
     with open(target) as f:
         if f.read() != "an earlier recording\n":
             problems.append("the existing file was changed")
@@ -185,10 +201,61 @@ def read_only_folder(ctx):
     else:
         os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
     target = os.path.join(folder, "session.evemu")
-    problems = left_out(ctx, target, [], re.escape("inkprobe: not recording: cannot create %s: " % target) +
-                        "(Read-only file system|Permission denied)", wrap)
+    problems = refused(ctx, target, [], re.escape("inkprobe: --record: %s: cannot create it: " % target) +
+                       "(Read-only file system|Permission denied)", wrap)
     if os.path.exists(target):
         problems.append("a file was made in the read-only folder")
+    return problems
+
+
+def folder(ctx):
+    return refused(ctx, ctx.workdir, ["--force"],
+                   re.escape("inkprobe: --record: %s: cannot create it: Is a directory" % ctx.workdir))
+
+
+def link_under_force(ctx):
+    # --force must not truncate what a link points to: it may be anything.
+    target = path_of(ctx, "precious")
+    with open(target, "w") as f:
+        f.write("not a recording\n")
+    link = path_of(ctx, "session.evemu")
+    os.symlink(target, link)
+    problems = refused(ctx, link, ["--force"], re.escape(
+        "inkprobe: --record: %s: is a symbolic link, which --force does not follow: name the file itself" % link))
+    with open(target) as f:
+        if f.read() != "not a recording\n":
+            problems.append("the link's target was changed")
+    if not os.path.islink(link):
+        problems.append("the link is gone")
+    return problems
+
+
+def pipe_without_reader(ctx):
+    fifo = path_of(ctx, "fifo")
+    os.mkfifo(fifo)
+    return refused(ctx, fifo, [], re.escape("inkprobe: --record: %s: nothing reads from this pipe" % fifo))
+
+
+def pipe_with_reader(ctx):
+    # As `--record >(xz > s.evemu.xz)` does, through a named pipe.
+    fifo, out = path_of(ctx, "fifo"), path_of(ctx, "through-the-pipe.evemu")
+    os.mkfifo(fifo)
+    with open(out, "wb") as sink:
+        reader = subprocess.Popen(["cat", fifo], stdout=sink)
+        try:
+            result = ctx.run({"devices": [PEN], "args": ["--record", fifo], "keys": quit_after(1)})
+        finally:
+            if reader.poll() is None:
+                # No run opened the pipe: open it once so that cat ends.
+                os.close(os.open(fifo, os.O_WRONLY))
+            reader.wait(timeout=10)
+    problems = []
+    if result.status != 0 or not session_went_on(result):
+        problems.append("the session did not run (exit status %d):\n%s" % (result.status, result.terminal))
+    stroke = without_lone_frames(events(os.path.join(ctx.fixtures, PEN["events"])))
+    recorded = without_lone_frames(events(out))
+    if [e[1:] for e in recorded] != [e[1:] for e in stroke]:
+        problems.append("%d events came through the pipe, the stroke has %d" % (len(recorded), len(stroke)))
     return problems
 
 
@@ -236,6 +303,10 @@ CASES = {
     "all-tablets": lambda ctx: round_trip(ctx, [TOUCH_FIRST, PEN_LATER], ["-5"], 2),
     "existing-file": existing_file,
     "read-only-folder": read_only_folder,
+    "folder": folder,
+    "link-under-force": link_under_force,
+    "pipe-without-reader": pipe_without_reader,
+    "pipe-with-reader": pipe_with_reader,
     "full-disk": full_disk,
     "killed-mid-stroke": killed_mid_stroke,
 }

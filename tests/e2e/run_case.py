@@ -17,8 +17,12 @@ Case fields (all optional but one of the expectations):
                                    scripts/replay: umockdev plays from its
                                    own start, not from the first open),
                            "node": false to leave out the /dev node, so
-                                   opening it fails with ENOENT}
+                                   opening it fails with ENOENT,
+                           "phys", "uniq", "driver": what the device
+                                   reports beside its evemu description}
   args            inkprobe's arguments (list of strings)
+  links           {path: target}: symbolic links made in the run's working
+                  folder before it starts (a by-id link of the user's own)
   expected        file under expected/: the whole output
   expected_lines  the output lines inline, usually with "filter"
   filter          regular expression: only matching lines are compared
@@ -144,6 +148,9 @@ def convert_devices(case, converter, fixtures, workdir):
                    os.path.join(fixtures, device["description"])]
         if not device.get("node", True):
             command.append("--no-node")
+        for key in ("phys", "uniq", "driver"):
+            if key in device:
+                command += ["--" + key, device[key]]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if result.returncode != 0:
             raise CaseError("converting %s failed:\n%s" % (device["description"],
@@ -176,7 +183,7 @@ def make_terminal():
 
 def key_plan(case):
     keys = [dict(k) for k in case.get("keys", [])]
-    if "escape_after" in case:
+    if case.get("escape_after"):
         keys.append({"after": case["escape_after"], "send": "\x1b", "repeat": 0.5})
     return keys
 
@@ -287,6 +294,10 @@ def run(case, inkprobe, converter, fixtures):
     """Runs the case; returns a Result."""
     with tempfile.TemporaryDirectory(prefix="inkprobe-e2e-") as workdir:
         options = convert_devices(case, converter, fixtures, workdir)
+        for path, target in case.get("links", {}).items():
+            link = os.path.join(workdir, path)
+            os.makedirs(os.path.dirname(link), exist_ok=True)
+            os.symlink(target, link)
         xvfb = Xvfb() if case.get("xvfb") else None
         program = [inkprobe] + list(case.get("args", []))
         # A stream started closed is closed by a shell between umockdev-run

@@ -486,7 +486,7 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
     ASSERT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, reinterpret_cast<void**>(&stylus)), S_OK);
     recording_plugin plugin;
     std::vector<report::inventory_tablet> inventory;
-    inventory.push_back({0, {L"Wacom Intuos5 touch M Pen", {}}, TDK_Pen, tablet_of(*pen)});
+    inventory.push_back({0, {L"Wacom Intuos5 touch M Pen", {}}, TDK_Pen, tablet_of(*pen), {}});
     auto* summary = new report::summary_plugin(std::move(inventory));
     event_counter counter;
     using clock = std::chrono::steady_clock;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +70,22 @@ std::string events_of(const std::string& text)
     return kept;
 }
 
+// The files a run makes ready, as RecordTabletInput does: `path` for the
+// chosen tablet, or with all tablets one per node.
+std::map<std::string, prepared_recording> prepared(const std::string& path, bool overwrite,
+                                                   const std::vector<std::string>& nodes = {""})
+{
+    std::map<std::string, prepared_recording> files;
+    for (const std::string& node : nodes) {
+        std::string problem;
+        prepared_recording file{recording_path(path, node, !node.empty()), {}};
+        file.file = open_record_file(file.path, overwrite, problem);
+        EXPECT_GE(file.file.fd, 0) << problem;
+        files[node] = file;
+    }
+    return files;
+}
+
 struct pen_node {
     evdev_ptr evdev = build_evdev(with_xy().key(BTN_TOOL_PEN).key(BTN_TOUCH));
     std::vector<raw_event_observer::node> nodes() const { return {{4, "/dev/input/event3", evdev.get()}}; }
@@ -99,7 +118,7 @@ TEST(SessionRecorder, EachFrameReachesTheFileWhenItEnds)
     const std::string path = folder.file("pen.evemu");
     pen_node pen;
     std::ostringstream diagnostics;
-    session_recorder recorder(path, false, diagnostics);
+    session_recorder recorder(prepared(path, false), diagnostics);
     recorder.started(pen.nodes(), false);
     EXPECT_EQ(diagnostics.str(), "inkprobe: recording /dev/input/event3 into " + path + "\n");
     const std::string description = contents(path);
@@ -140,7 +159,7 @@ TEST(SessionRecorder, StartsWithTheStateTheDeviceIsIn)
     libevdev_set_event_value(pen.evdev.get(), EV_KEY, BTN_TOOL_PEN, 1);
     libevdev_set_event_value(pen.evdev.get(), EV_ABS, ABS_X, 250);
     std::ostringstream diagnostics;
-    session_recorder recorder(path, false, diagnostics);
+    session_recorder recorder(prepared(path, false), diagnostics);
     recorder.started(pen.nodes(), false);
     EXPECT_EQ(events_of(contents(path)), "E: 0.000000 0001 0140 1\nE: 0.000000 0003 0000 250\nE: 0.000000 0000 0000 0\n");
 }
@@ -150,51 +169,111 @@ TEST(SessionRecorder, OneFilePerTabletWithAllTablets)
     temporary_folder folder;
     pen_node pen, other;
     std::ostringstream diagnostics;
-    session_recorder recorder(folder.file("s.evemu"), false, diagnostics);
-    recorder.started({{4, "/dev/input/event3", pen.evdev.get()}, {8, "/dev/input/event7", other.evdev.get()}}, true);
-    recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
-    recorder.event(1, at(5, 0, EV_SYN, SYN_REPORT, 0));
-    recorder.stopped();
+    {
+        // event5 was listed but is gone when the stylus starts; event7 came
+        // after the files were made.
+        session_recorder recorder(
+            prepared(folder.file("s.evemu"), false, {"/dev/input/event3", "/dev/input/event5", "/dev/input/event9"}),
+            diagnostics);
+        recorder.started({{4, "/dev/input/event3", pen.evdev.get()}, {8, "/dev/input/event7", other.evdev.get()},
+                          {10, "/dev/input/event9", other.evdev.get()}},
+                         true);
+        recorder.event(2, at(5, 0, EV_ABS, ABS_Y, 9));
+        recorder.event(2, at(5, 0, EV_SYN, SYN_REPORT, 0));
+        recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
+        recorder.stopped();
+    }
     EXPECT_EQ(events_of(contents(folder.file("s-event3.evemu"))), "");
-    EXPECT_EQ(events_of(contents(folder.file("s-event7.evemu"))), "E: 0.000000 0003 0001 9\nE: 0.000000 0000 0000 0\n");
+    EXPECT_EQ(events_of(contents(folder.file("s-event9.evemu"))), "E: 0.000000 0003 0001 9\nE: 0.000000 0000 0000 0\n");
     EXPECT_EQ(access(folder.file("s.evemu").c_str(), F_OK), -1);
+    EXPECT_EQ(access(folder.file("s-event7.evemu").c_str(), F_OK), -1);
+    EXPECT_EQ(access(folder.file("s-event5.evemu").c_str(), F_OK), -1) << "a file nothing went into is removed";
+    EXPECT_NE(diagnostics.str().find(
+                  "inkprobe: not recording /dev/input/event7: it was not there when the recording's files were made\n"),
+              std::string::npos)
+        << diagnostics.str();
 }
 
-TEST(SessionRecorder, FilesItCannotMakeOrKeepAreSaidOnceAndLeftOut)
+// The file is made before the run: what cannot be made is said in one
+// line (and the run ends there), what already is stays as it was.
+TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
 {
     temporary_folder folder;
+    const std::string existing = folder.file("existing.evemu");
+    const std::string link = folder.file("link.evemu");
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(symlink(existing.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct row {
         const char* name;
         std::string path;
         bool overwrite;
-        std::string expected_line;
-        std::string kept;  // what the file holds afterwards, when it exists
+        std::string problem;
     };
-    const std::string existing = folder.file("existing.evemu");
     const row rows[] = {
-        {"an existing file", existing, false, "inkprobe: not recording: " + existing + " exists (--force overwrites it)\n",
-         "earlier"},
+        {"an existing file", existing, false, "inkprobe: --record: " + existing + ": exists (--force overwrites it)"},
+        {"a link, without --force", link, false, "inkprobe: --record: " + link + ": exists (--force overwrites it)"},
+        {"a link, with --force", link, true,
+         "inkprobe: --record: " + link + ": is a symbolic link, which --force does not follow: name the file itself"},
         {"a missing folder", folder.file("missing/x.evemu"), false,
-         "inkprobe: not recording: cannot create " + folder.file("missing/x.evemu") + ": No such file or directory\n",
-         ""},
-        {"a full disk", "/dev/full", true,
-         "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before\n",
-         ""},
+         "inkprobe: --record: " + folder.file("missing/x.evemu") + ": cannot create it: No such file or directory"},
+        {"a folder", folder.file(""), true,
+         "inkprobe: --record: " + folder.file("") + ": cannot create it: Is a directory"},
+        {"a pipe nobody reads", fifo, false, "inkprobe: --record: " + fifo + ": nothing reads from this pipe"},
+        {"a device", "/dev/null", false, "inkprobe: --record: /dev/null: exists (--force overwrites it)"},
     };
     for (const row& r : rows) {
         put(existing, "earlier");
-        pen_node pen;
-        std::ostringstream diagnostics;
-        session_recorder recorder(r.path, r.overwrite, diagnostics);
+        std::string problem;
+        const record_file file = open_record_file(r.path, r.overwrite, problem);
+        EXPECT_EQ(file.fd, -1) << r.name;
+        EXPECT_EQ(problem, r.problem) << r.name;
+        EXPECT_EQ(contents(existing), "earlier") << r.name;
+    }
+}
+
+TEST(SessionRecorder, APipeIsWrittenAsItIs)
+{
+    temporary_folder folder;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    pen_node pen;
+    std::ostringstream diagnostics;
+    {
+        std::string problem;
+        std::map<std::string, prepared_recording> files;
+        files[""] = {fifo, open_record_file(fifo, false, problem)};
+        ASSERT_GE(files[""].file.fd, 0) << problem;
+        EXPECT_FALSE(files[""].file.made);
+        EXPECT_EQ(fcntl(files[""].file.fd, F_GETFL) & O_NONBLOCK, 0) << "writes wait for the reader, as to a file";
+        session_recorder recorder(std::move(files), diagnostics);
         recorder.started(pen.nodes(), false);
         recorder.event(0, at(1, 0, EV_ABS, ABS_X, 3));
         recorder.event(0, at(1, 0, EV_SYN, SYN_REPORT, 0));
         recorder.stopped();
-        EXPECT_EQ(diagnostics.str(), r.expected_line) << r.name;
-        if (!r.kept.empty()) {
-            EXPECT_EQ(contents(r.path), r.kept) << r.name;
-        }
     }
+    char text[65536];
+    const ssize_t n = ::read(reader, text, sizeof text);
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(events_of(std::string(text, static_cast<std::size_t>(n))), "E: 0.000000 0003 0000 3\nE: 0.000000 0000 0000 0\n");
+    struct stat status {};
+    EXPECT_EQ(stat(fifo.c_str(), &status), 0) << "the pipe stays";
+}
+
+TEST(SessionRecorder, AFullDiskStopsTheRecordingOnly)
+{
+    pen_node pen;
+    std::ostringstream diagnostics;
+    session_recorder recorder(prepared("/dev/full", true), diagnostics);
+    recorder.started(pen.nodes(), false);
+    recorder.event(0, at(1, 0, EV_ABS, ABS_X, 3));
+    recorder.event(0, at(1, 0, EV_SYN, SYN_REPORT, 0));
+    recorder.stopped();
+    EXPECT_EQ(diagnostics.str(),
+              "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before\n");
 }
 
 TEST(SessionRecorder, ForceOverwrites)
@@ -204,7 +283,7 @@ TEST(SessionRecorder, ForceOverwrites)
     put(path, std::string(100000, 'x'));
     pen_node pen;
     std::ostringstream diagnostics;
-    session_recorder recorder(path, true, diagnostics);
+    session_recorder recorder(prepared(path, true), diagnostics);
     recorder.started(pen.nodes(), false);
     recorder.stopped();
     const std::string text = contents(path);

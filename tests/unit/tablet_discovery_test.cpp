@@ -75,12 +75,12 @@ TEST(TabletDiscovery, UdevPropertiesTellWhichNodesCouldBeTablets)
 TEST(TabletDiscovery, UnopenableNodesThatCannotBeTabletsShareOneLinePerReason)
 {
     const std::vector<event_node> nodes = {
-        {"/dev/input/event0", 0, "AT Translated Set 2 keyboard", false},
-        {"/dev/input/event1", 1, "Pen\x1b[2J\xe2\x80\xae", true},
-        {"/dev/input/event2", 2, "Power Button", false},
-        {"/dev/input/event3", 3, "", true},
-        {"/dev/input/event4", 4, "Gone Mouse", false},
-        {"/dev/input/event5", 5, "Logitech Mouse", false},
+        {"/dev/input/event0", 0, "AT Translated Set 2 keyboard", false, {}},
+        {"/dev/input/event1", 1, "Pen\x1b[2J\xe2\x80\xae", true, {}},
+        {"/dev/input/event2", 2, "Power Button", false, {}},
+        {"/dev/input/event3", 3, "", true, {}},
+        {"/dev/input/event4", 4, "Gone Mouse", false, {}},
+        {"/dev/input/event5", 5, "Logitech Mouse", false, {}},
     };
     std::ostringstream diagnostics;
     EXPECT_TRUE(describe_nodes(nodes, diagnostics, fail_as_without_the_group).empty());
@@ -90,7 +90,28 @@ TEST(TabletDiscovery, UnopenableNodesThatCannotBeTabletsShareOneLinePerReason)
               "inkprobe: cannot open /dev/input/event3: Permission denied (is the user in the 'input' group?)\n"
               "inkprobe: cannot open 3 input devices that udev says are not tablets: Permission denied (is the user "
               "in the 'input' group?)\n"
-              "inkprobe: cannot open 1 input device that udev says is not a tablet: No such file or directory\n");
+              "inkprobe: cannot open 1 input device that udev says is not a tablet: No such file or directory\n"
+              "inkprobe: this user may read none of the input devices that could be tablets, so no tablet is listed "
+              "until it may: add the user to the 'input' group (sudo usermod -aG input \"$USER\", then log out and "
+              "in), or give the seat's user access with a udev rule (TAG+=\"uaccess\")\n");
+}
+
+// The hint to get access comes only where access is what is missing.
+TEST(TabletDiscovery, AccessHintOnlyWhenNoPossibleTabletMayBeRead)
+{
+    const auto hinted = [](std::vector<event_node> nodes, node_opener open) {
+        std::ostringstream diagnostics;
+        describe_nodes(nodes, diagnostics, open);
+        return diagnostics.str().find("may read none of the input devices") != std::string::npos;
+    };
+    const event_node pen{"/dev/input/event4", 4, "Pen", true, {}};
+    const event_node keyboard{"/dev/input/event0", 0, "Keyboard", false, {}};
+    EXPECT_TRUE(hinted({keyboard, {"/dev/input/event3", 3, "Pen", true, {}}}, fail_with_eacces));
+    EXPECT_FALSE(hinted({keyboard}, fail_with_eacces)) << "no tablet there at all";
+    EXPECT_FALSE(hinted({}, fail_with_eacces));
+    EXPECT_FALSE(hinted({pen}, fail_with_enoent)) << "gone, not forbidden";
+    EXPECT_FALSE(hinted({keyboard, pen}, fail_as_without_the_group)) << "event4 is gone (ENOENT)";
+    EXPECT_FALSE(hinted({pen}, open_dev_null)) << "opened";
 }
 
 TEST(TabletDiscovery, UnreadableNodeIsNamedOnDiagnosticsAndNotListed)

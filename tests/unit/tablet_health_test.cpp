@@ -127,8 +127,8 @@ TEST(TabletHealth, EraserButtonsAndFramesCountedOnce)
 
     std::ostringstream text;
     std::wostringstream name;
-    report::WriteHealthText(text, name, 3, L"Pen", h);
-    EXPECT_EQ(name.str(), L"Summary of tablet 3: Pen\n");
+    report::WriteHealthText(text, name, 3, L"Pen", "/dev/input/event7", h);
+    EXPECT_EQ(name.str(), L"Summary of tablet 3 (/dev/input/event7): Pen\n");
     EXPECT_NE(text.str().find("  tools: eraser serial 99 (0x63) (1 time in range)\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001} pressed 2 times"), std::string::npos);
     EXPECT_NE(text.str().find("  report rate touching: none\n"), std::string::npos);
@@ -140,7 +140,7 @@ std::string text_of(const tablet_health& h)
 {
     std::ostringstream text;
     std::wostringstream name;
-    report::WriteHealthText(text, name, 0, L"Pen", h);
+    report::WriteHealthText(text, name, 0, L"Pen", "", h);
     return text.str();
 }
 

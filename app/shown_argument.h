@@ -1,0 +1,8 @@
+// Outside text (an argument, a path) as a message may show it: bytes
+// outside printable ASCII as \xNN and the backslash as \\, so a hostile
+// argument cannot drive the terminal.
+#pragma once
+
+#include <string>
+
+std::string ShownArgument(const std::string& text);
