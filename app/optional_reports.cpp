@@ -6,6 +6,7 @@
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
 #include "app/tablets_ahead.h"
+#include "picture/session_pictures.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
@@ -90,10 +91,12 @@ void OptionalReports::CountDown(double seconds)
     } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
 }
 
-void OptionalReports::SessionStarting()
+void OptionalReports::SessionStarting(bool all_tablets)
 {
-    if (!m_options.json && !m_options.summary)
+    const bool pictures = !m_options.picture.empty();
+    if (!m_options.json && !m_options.summary && !pictures)
         return;
+    m_all_tablets = all_tablets;
     // The inventory has said what it found on standard error.
     std::string said;
     std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
@@ -110,8 +113,11 @@ void OptionalReports::SessionStarting()
     };
     if (m_json)
         m_trace = new report::json_trace_plugin(*m_json, copy());
-    if (m_options.summary)
-        m_summary = new report::summary_plugin(copy());
+    // The pictures draw what the summary computes.
+    if (m_options.summary || pictures)
+        m_summary = new report::summary_plugin(copy(), pictures);
+    m_started = std::time(nullptr);
+    m_started_steady = std::chrono::steady_clock::now();
 }
 
 void OptionalReports::ListTablets(const std::vector<report::inventory_tablet>& tablets)
@@ -137,15 +143,28 @@ std::vector<IStylusSyncPlugin*> OptionalReports::Plugins() const
     return plugins;
 }
 
-void OptionalReports::SessionEnded()
+bool OptionalReports::SessionEnded()
 {
-    if (m_summary != nullptr) {
+    bool written = true;
+    if (m_summary != nullptr && m_options.summary) {
         if (m_json)
             m_summary->WriteJson(*m_json);
         else
             m_summary->WriteText(std::cout, std::wcout);
     }
+    if constexpr (picture::k_can_draw_pictures) {
+        if (m_summary != nullptr && !m_options.picture.empty()) {
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_started_steady;
+            std::string version = VersionText();
+            version.pop_back();  // its line feed
+            const picture::session_facts facts{m_started, seconds.count(), version};
+            std::cout.flush();
+            written = picture::WriteSessionPictures(m_options.picture, m_options.force, m_all_tablets, facts,
+                                                    *m_summary, std::cerr);
+        }
+    }
     ReleasePlugins();
+    return written;
 }
 
 bool OptionalReports::Failed(const char* what)

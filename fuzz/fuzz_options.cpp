@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/options.h"
 #include "fuzz_check.h"
+#include "picture/session_pictures.h"
 #include "tabletpc/input_recording.h"
 
 namespace {
@@ -144,9 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(answer == -1 || answer == 0 || answer == 2, "an answer, a run, or exit status 2");
     const bool cannot_record = !options.record.empty() && !tabletpc::k_can_record_input;
+    const bool cannot_draw = !options.picture.empty() && !picture::k_can_draw_pictures;
     // --device chooses the tablet "instead of INDEX": both is a mistake.
     const bool tablet_twice = !options.device.empty() && left.size() > 1;
-    FUZZ_CHECK((answer == 2) == (!good || cannot_record || tablet_twice), "exit status 2 exactly for a mistake");
+    FUZZ_CHECK((answer == 2) == (!good || cannot_record || cannot_draw || tablet_twice),
+               "exit status 2 exactly for a mistake");
     if (answer == 2) {
         FUZZ_CHECK(out.str().empty(), "a mistake writes nothing on standard output");
         FUZZ_CHECK(is_one_printable_line(err.str()), "a mistake is one printable line");
