@@ -198,17 +198,62 @@ struct checker {
     }
 };
 
+// The node's state when opened, into the decoder as the stylus reader
+// puts it there, and into the model.
+void start_from(libevdev* evdev, const tablet_device& device, frame_decoder& decoder, device_state& state)
+{
+    for (const device_axis& axis : device.axes) {
+        if (axis.code >= ABS_MT_SLOT)
+            continue;
+        const int value = libevdev_get_event_value(evdev, EV_ABS, axis.code);
+        decoder.set_value(EV_ABS, axis.code, value);
+        state.abs[axis.code] = value;
+    }
+    for (unsigned int key : device.keys) {
+        const int value = libevdev_get_event_value(evdev, EV_KEY, key);
+        decoder.set_value(EV_KEY, key, value);
+        state.keys.set(key, value != 0);
+    }
+    const int slots = libevdev_get_num_slots(evdev);
+    for (int slot = 0; slot < slots && slot < k_max_slots; ++slot) {
+        for (const device_axis& axis : device.axes) {
+            if (axis.code <= ABS_MT_SLOT)
+                continue;
+            const int value = libevdev_get_slot_value(evdev, static_cast<unsigned int>(slot), axis.code);
+            decoder.set_slot_value(slot, axis.code, value);
+            if (static_cast<std::size_t>(slot) < state.slots.size())
+                state.slots[static_cast<std::size_t>(slot)][axis.code] = value;
+        }
+    }
+    if (slots > 0) {
+        decoder.set_current_slot(libevdev_get_current_slot(evdev));
+        state.slot = libevdev_get_current_slot(evdev);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::fuzzed_device input = fuzz::read_fuzzed_device(data, size);
+    std::size_t first_event = 0;
+    if (input.state_at_open) {
+        while (first_event < input.events.size()) {
+            const input_event& e = input.events[first_event++].event;
+            if (e.type == EV_SYN && e.code == SYN_REPORT)
+                break;
+            libevdev_set_event_value(input.evdev.get(), e.type, e.code, e.value);
+        }
+    }
     const std::optional<tablet_device> device = describe_device(input.evdev.get(), "/dev/input/event0", 0);
     if (!device)
         return 0;
     std::vector<GUID> desired;
-    for (std::uint8_t index : input.desired)
-        desired.push_back(index < k_packet_property_count ? guid_of(static_cast<packet_property>(index)) : GUID{index, 0, 0, {}});
+    for (std::uint8_t index : input.desired) {
+        // Past the catalogue, a GUID no property has.
+        desired.push_back(index < k_packet_property_count ? guid_of(static_cast<packet_property>(index))
+                                                          : GUID{index, 0, 0, {}});
+    }
     const std::vector<supported_property> layout = packet_layout(*device, desired);
     frame_decoder decoder(*device, layout, input.multi_touch);
     FUZZ_CHECK(decoder.packet_size() == layout.size(), "one value per layout entry");
@@ -223,6 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.slots.assign(static_cast<std::size_t>(slot_count), empty_slot);
     const bool contacts = input.multi_touch && device->kind == TDK_Touch && slots != nullptr;
     checker check{*device, layout, contacts, {}};
+    if (input.state_at_open)
+        start_from(input.evdev.get(), *device, decoder, state);
 
     notification_batch batch;
     LONG tick = 0;
@@ -241,8 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check.packet(n, batch, state, tick);
         }
     };
-    for (const fuzz::timed_event& e : input.events)
-        take(e.event);
+    for (std::size_t i = first_event; i < input.events.size(); ++i)
+        take(input.events[i].event);
 
     // A last frame lets go of every key and contact, so a release the
     // decoder forgot shows.

@@ -3,7 +3,8 @@
 // ranges and values, MSC codes), built into a libevdev by hand, then
 // events. fuzz/make_seeds.py writes recordings in this layout.
 //
-//   u8 flags (bit 0: multi-touch on)
+//   u8 flags (bit 0: multi-touch on; bit 1: the events up to the first
+//            SYN_REPORT are the state the node is in when opened)
 //   u8 properties (bit i: INPUT_PROP i)   u8 MSC codes (bit i: MSC i)
 //   u16 bus, vendor, product, version
 //   u8 n, n x u16 key code
@@ -61,6 +62,7 @@ struct timed_event {
 struct fuzzed_device {
     std::unique_ptr<libevdev, evdev_deleter> evdev;
     bool multi_touch = false;
+    bool state_at_open = false;
     std::vector<std::uint8_t> desired;  // catalogue indices
     std::vector<timed_event> events;
 };
@@ -71,7 +73,9 @@ inline fuzzed_device read_fuzzed_device(const std::uint8_t* data, std::size_t si
     fuzzed_device d;
     d.evdev.reset(libevdev_new());
     libevdev* evdev = d.evdev.get();
-    d.multi_touch = (in.take<std::uint8_t>() & 1u) != 0;
+    const auto flags = in.take<std::uint8_t>();
+    d.multi_touch = (flags & 1u) != 0;
+    d.state_at_open = (flags & 2u) != 0;
     const auto properties = in.take<std::uint8_t>();
     const auto msc = in.take<std::uint8_t>();
     for (unsigned int bit = 0; bit < 8; ++bit) {

@@ -38,23 +38,6 @@ def two_fingers():
     frame((3, 0x2F, 1), (3, 0x39, -1), (1, 0x14A, 0))
     return events
 
-# (seed name, device, events, multi-touch, desired catalogue indices)
-DEFAULT = (0, 1, 6)
-EVERY = tuple(range(21))
-SEEDS = [
-    ("intuos5-pen-stroke", "devices/wacom-intuos5-pen", "events/pen-stroke", False, EVERY),
-    ("cintiq-pro-pen-stroke", "devices/wacom-cintiq-pro-16-pen", "events/pen-stroke", False, DEFAULT),
-    ("huion-pen-stroke", "devices/huion-pentablet", "events/pen-stroke", False, DEFAULT),
-    ("cintiq-touch-tap", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", True, EVERY),
-    ("cintiq-touch-tap-single", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", False, DEFAULT),
-    ("cintiq-two-fingers", "devices/wacom-cintiq-13hdt-finger", two_fingers, True, EVERY),
-    ("cintiq-two-fingers-single", "devices/wacom-cintiq-13hdt-finger", two_fingers, False, EVERY),
-    ("hostile-touch", "crafted/hostile-touch", "events/hostile-touch", True, EVERY),
-    ("absurd-slots", "crafted/absurd-slots", "events/touch-tap", True, DEFAULT),
-    ("qemu-tablet", "devices/qemu-usb-tablet", "events/pen-stroke", False, DEFAULT),
-    ("negative-minimum", "crafted/negative-minimum", "events/pen-stroke", False, EVERY),
-]
-
 
 def read_evemu(path):
     name, ids, props, bits, axes, events = b"", (0, 0, 0, 0), [], {}, [], []
@@ -94,11 +77,18 @@ def codes(bitmap):
     return [i for i in range(len(bitmap) * 8) if bitmap[i // 8] >> (i % 8) & 1]
 
 
-def seed(device, events, multi_touch, desired):
+def pen_in_range():
+    """The pen stroke without its lone first frame: the pen is in range
+    when the node is opened."""
+    events = read_evemu("events/pen-stroke")[5]
+    return thinned(events[1:] if events[0][1:3] == (0, 0) else events)
+
+
+def seed(device, events, flags, desired):
     name, ids, props, bits, axes, _ = read_evemu(device)
     recorded = events() if callable(events) else thinned(read_evemu(events)[5])
     keys = codes(bits.get(1, []))
-    out = struct.pack("<BBB", 1 if multi_touch else 0, sum(1 << p for p in codes(props) if p < 8),
+    out = struct.pack("<BBB", flags, sum(1 << p for p in codes(props) if p < 8),
                       sum(1 << c for c in codes(bits.get(4, [])) if c < 8))
     out += struct.pack("<4H", *ids)
     out += struct.pack("<B", len(keys)) + b"".join(struct.pack("<H", k) for k in keys)
@@ -114,12 +104,32 @@ def seed(device, events, multi_touch, desired):
     return out
 
 
+# (seed name, device, events, flags, desired catalogue indices); flags as
+# in fuzzed_device.h: 1 multi-touch, 2 the first frame is the state at open.
+DEFAULT = (0, 1, 6)
+EVERY = tuple(range(21))
+SEEDS = [
+    ("intuos5-pen-stroke", "devices/wacom-intuos5-pen", "events/pen-stroke", 0, EVERY),
+    ("intuos5-pen-in-range-at-open", "devices/wacom-intuos5-pen", pen_in_range, 2, EVERY),
+    ("cintiq-pro-pen-stroke", "devices/wacom-cintiq-pro-16-pen", "events/pen-stroke", 0, DEFAULT),
+    ("huion-pen-stroke", "devices/huion-pentablet", "events/pen-stroke", 0, DEFAULT),
+    ("cintiq-touch-tap", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", 1, EVERY),
+    ("cintiq-touch-tap-single", "devices/wacom-cintiq-13hdt-finger", "events/touch-tap", 0, DEFAULT),
+    ("cintiq-two-fingers", "devices/wacom-cintiq-13hdt-finger", two_fingers, 1, EVERY),
+    ("cintiq-two-fingers-single", "devices/wacom-cintiq-13hdt-finger", two_fingers, 0, EVERY),
+    ("hostile-touch", "crafted/hostile-touch", "events/hostile-touch", 1, EVERY),
+    ("absurd-slots", "crafted/absurd-slots", "events/touch-tap", 1, DEFAULT),
+    ("qemu-tablet", "devices/qemu-usb-tablet", "events/pen-stroke", 0, DEFAULT),
+    ("negative-minimum", "crafted/negative-minimum", "events/pen-stroke", 0, EVERY),
+]
+
+
 def main():
     folder = os.path.join(HERE, "corpus", "recordings")
     os.makedirs(folder, exist_ok=True)
-    for name, device, events, multi_touch, desired in SEEDS:
+    for name, device, events, flags, desired in SEEDS:
         with open(os.path.join(folder, name), "wb") as f:
-            f.write(seed(device, events, multi_touch, desired))
+            f.write(seed(device, events, flags, desired))
 
 
 if __name__ == "__main__":
