@@ -69,7 +69,8 @@ def thinned(events):
             frames.append(frame)
             frame = []
     frames.append(frame)
-    kept = [f for i, f in enumerate(frames) if i % KEEP_EVERY == 0 or any(e[1] == 1 or e[2] in CONTACT_CODES for e in f)]
+    kept = [f for i, f in enumerate(frames)
+            if i % KEEP_EVERY == 0 or any(e[1] == 1 or e[2] in CONTACT_CODES for e in f)]
     return [event for f in kept for event in f]
 
 

@@ -35,7 +35,8 @@ for target in "${targets[@]}"; do
         status=1
     fi
     # libFuzzer's last line: "#RUNS DONE cov: EDGES ft: FEATURES corp: ... exec/s: N ..."
-    sed -n 's/^[0-9]*: #\([0-9]*\)[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\).* exec\/s: \([0-9]*\).*/\1 runs, \3 exec\/s, \2 edges covered/p' "$log"
+    sed -n 's/^[0-9]*: #\([0-9]*\)[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\).* exec\/s: \([0-9]*\).*/'\
+'\1 runs, \3 exec\/s, \2 edges covered/p' "$log"
     grep -m3 -E "property broken|ERROR:|runtime error|Test unit written" "$log" || true
     echo "$verdict"
 done

@@ -88,9 +88,13 @@ def event_lines(draw):
     return lines
 
 
+def as_hex(n):
+    return b"%x" % n if n >= 0 else b"-%x" % -n
+
+
 # Tokens a hand-edited or damaged file may hold where a number belongs.
 ODD_TOKENS = st.one_of(st.integers(-2**70, 2**70).map(lambda n: b"%d" % n),
-                       st.integers(-2**70, 2**70).map(lambda n: b"%x" % n if n >= 0 else b"-%x" % -n),
+                       st.integers(-2**70, 2**70).map(as_hex),
                        st.sampled_from([b"", b"nan", b"inf", b"-0", b"0x1f", b"1e9", b"1_0", b"\xff", b"\xc3\xa9",
                                         b"\x00", b"\r", b"#", b"E:", b"N:", b"A:", b"B:"]),
                        st.binary(max_size=6))
@@ -116,8 +120,7 @@ def mutated(draw, lines):
             lines[at], lines[other] = lines[other], lines[at]
         elif damage == "add":
             tag = draw(st.sampled_from([b"N:", b"I:", b"P:", b"B:", b"A:", b"L:", b"S:", b"E:", b"Q:", b"", b"#"]))
-            fields = draw(st.lists(st.one_of(st.integers(-300, 300).map(lambda n: b"%x" % n if n >= 0 else b"-%x" % -n),
-                                             ODD_TOKENS), max_size=7))
+            fields = draw(st.lists(st.one_of(st.integers(-300, 300).map(as_hex), ODD_TOKENS), max_size=7))
             lines.insert(at, b" ".join([tag] + fields))
         elif damage == "field":
             fields = lines[at].split(b" ")
@@ -157,8 +160,8 @@ class Converter(ReportsOneLine, unittest.TestCase):
             errors = io.StringIO()
             with contextlib.redirect_stderr(errors):
                 status = converter.main([path, "-o", os.path.join(workdir, "out")])
-            written = all(os.path.getsize(os.path.join(workdir, "out" + suffix)) > 0 for suffix in (".umockdev", ".ioctl")) \
-                if status == 0 else False
+            written = status == 0 and all(os.path.getsize(os.path.join(workdir, "out" + suffix)) > 0
+                                          for suffix in (".umockdev", ".ioctl"))
             return status, errors.getvalue(), {path: data}, written
 
     @SETTINGS
