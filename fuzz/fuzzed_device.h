@@ -104,7 +104,10 @@ inline fuzzed_device read_fuzzed_device(const std::uint8_t* data, std::size_t si
         // gigabytes or a negative count.
         if (code == ABS_MT_SLOT)
             info.maximum = static_cast<int>(static_cast<std::uint32_t>(info.maximum) % 300) - 1;
-        libevdev_enable_event_code(evdev, EV_ABS, code, &info);
+        // A device has one range per axis; libevdev built by hand does not
+        // take a second one for the slots' axis well.
+        if (!libevdev_has_event_code(evdev, EV_ABS, code))
+            libevdev_enable_event_code(evdev, EV_ABS, code, &info);
     }
     for (auto n = in.take<std::uint8_t>(); n > 0; --n)
         d.desired.push_back(in.take<std::uint8_t>());
