@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/console_control.h"
 #include "app/device_choice.h"
 #include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
-#include "app/wide_output.h"
+#include "app/standard_output.h"
 #include "inventory/enumerate_tablets.h"
 #include "picture/session_pictures.h"
 #include "stylus/stylus_session.h"
@@ -134,7 +135,8 @@ int Run(RunOptions& options)
 
 int main(int argc, char** argv)
 {
-    RouteWideOutput();
+    RouteStandardOutput();
+    QuitOnConsoleControl();
     WatchStandardOutput();
     // Options ("--" arguments) are taken out first; the rest is the
     // specified command line. Without options the run below is the

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "app/console_control.h"
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
 #include "app/tablets_ahead.h"
@@ -24,19 +25,6 @@ protected:
     }
     std::streamsize xsputn(const Char*, std::streamsize count) override { return count; }
 };
-
-// The quit key the timed end types: Escape, pressed.
-void TypeQuitKey()
-{
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = TRUE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
-    record.Event.KeyEvent.uChar.UnicodeChar = 0x1B;
-    DWORD written = 0;
-    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &written);
-}
 
 }  // namespace
 
@@ -87,7 +75,7 @@ void OptionalReports::CountDown(double seconds)
     if (m_stop.wait_until(lock, deadline, [this] { return m_stopping; }))
         return;
     do {
-        TypeQuitKey();
+        TypeKey(VK_ESCAPE, 0x1B);
     } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
 }
 
