@@ -17,6 +17,7 @@ name in the file, any problem found), the file is read again the plain
 way, which also gives the problem's exact line.
 """
 
+import codecs
 import collections
 import re
 
@@ -32,10 +33,13 @@ from played_events import LINE_LIMIT, SECONDS_LIMIT, EventError, RecordingError,
 CHUNK = 1 << 16
 RUN_ANCHOR = "inkprobe-events"
 RUN_ALIAS = b"*" + RUN_ANCHOR.encode()
-_EVENT_LINE = rb" {4}- \[ *-?[0-9]+ *(?:, *-?[0-9]+ *){4}\](?: +#[^\n]*)? *\n"
+# No number of a recording has more than 20 digits; Python refuses to read
+# one of more than 4300, so a longer run of digits is no number here.
+_NUMBER = rb"-?[0-9]{1,32}"
+_EVENT_LINE = rb" {4}- \[ *" + _NUMBER + rb" *(?:, *" + _NUMBER + rb" *){4}\](?: +#[^\n]*)? *\n"
 EVENT_RUN = re.compile(rb"(?m)^(?:" + _EVENT_LINE + rb")+")
 EVENT_NUMBERS = re.compile(rb"(?m)^ {4}- \[ *(-?[0-9]+) *, *(-?[0-9]+) *, *(-?[0-9]+) *, *(-?[0-9]+) *, *(-?[0-9]+) *\]")
-INTEGER = re.compile(r"-?[0-9]+")
+INTEGER = re.compile(_NUMBER.decode())
 PROPERTY = re.compile(r"([A-Za-z0-9_]+)=(.*)", re.S)
 NULLS = ("", "~", "null", "Null", "NULL")
 DESCRIPTION_LIMIT = 100000  # values in one device's description
@@ -77,15 +81,15 @@ class Device:
 
 
 class Text(str):
-    line = 0
+    mark = None  # where the parser found it
 
 
 class Items(list):
-    line = 0
+    mark = None
 
 
 class Keys(dict):
-    line = 0
+    mark = None
 
 
 class Source:
@@ -154,7 +158,7 @@ class Reader:
             raise RecordingError("%s:%d: not UTF-8 text: %s" % (printable(self.name), line_at(self.name, e.position),
                                                                 printable(e.reason)))
         except yaml.MarkedYAMLError as e:
-            line = e.problem_mark.line + 1 if e.problem_mark is not None else 1
+            line = self.line_of(e.problem_mark) if e.problem_mark is not None else 1
             raise RecordingError("%s:%d: not YAML: %s" % (printable(self.name), line, printable(str(e.problem))))
         except yaml.YAMLError as e:
             raise RecordingError("%s: not YAML: %s" % (printable(self.name), printable(str(e))))
@@ -163,10 +167,19 @@ class Reader:
         return event
 
     def fail(self, where, problem):
-        line = where if isinstance(where, int) else getattr(where, "line", None)
-        if line is None:
-            line = where.start_mark.line + 1
+        """The problem at `where`: a line, a node or a parser event."""
+        if isinstance(where, int):
+            line = where
+        else:
+            mark = getattr(where, "mark", None) or getattr(where, "start_mark", None)
+            line = self.line_of(mark) if mark is not None else 1
         return RecordingError("%s:%d: %s" % (printable(self.name), line, problem))
+
+    def line_of(self, mark):
+        """The file's line of a parser's mark. libyaml ends lines at CR, NEL,
+        LS and PS too, which a device's name in a comment may hold; the
+        file's lines end at line feeds."""
+        return line_at_character(self.name, mark.index)
 
     def run(self, event):
         """The event lines an alias of the first reading stands for."""
@@ -215,13 +228,13 @@ class Reader:
         while True:
             event = self.next()
             kind = type(event)
-            line = event.start_mark.line + 1
+            mark = event.start_mark
             if kind is ScalarEvent:
                 node = Text(event.value)
                 if event.implicit[0] and event.value in NULLS:
                     node = Text("")
                     node.null = True
-                node.line = line
+                node.mark = mark
                 count += 1
                 if count > DESCRIPTION_LIMIT:
                     raise self.fail(event, "more than %d values in one device's description" % DESCRIPTION_LIMIT)
@@ -230,7 +243,7 @@ class Reader:
                 if count > DESCRIPTION_LIMIT:
                     raise self.fail(event, "more than %d values in one device's description" % DESCRIPTION_LIMIT)
                 node = Items() if kind is SequenceStartEvent else Keys()
-                node.line = line
+                node.mark = mark
                 stack.append(node)
                 pending_key.append(None)
                 continue
@@ -245,7 +258,10 @@ class Reader:
             if type(parent) is Items:
                 parent.append(node)
             elif pending_key[-1] is None:
-                pending_key[-1] = node if isinstance(node, Text) else Text("")
+                if not isinstance(node, Text):
+                    mark, node = node.mark, Text("")
+                    node.mark = mark
+                pending_key[-1] = node
             else:
                 parent[pending_key[-1]] = node
                 pending_key[-1] = None
@@ -314,7 +330,7 @@ class Reader:
         if evdev is None:
             raise self.fail(start, "the device has no evdev: description")
         device = self.description(evdev, None if udev is None else read_udev(self, udev))
-        self.handler.device_ended(index, device, start.start_mark.line + 1)
+        self.handler.device_ended(index, device, self.line_of(start.start_mark))
 
     def events(self, player):
         event = self.next()
@@ -482,6 +498,22 @@ def line_at(path, position):
                 break
             line += data.count(b"\n")
             done += len(data)
+    return line
+
+
+def line_at_character(path, index):
+    """The line of the character at `index` in the file (UTF-8, as libyaml
+    counts characters, a byte order mark left out)."""
+    decoder = codecs.getincrementaldecoder("utf-8-sig")("replace")
+    line, left = 1, index
+    with open(path, "rb") as f:
+        while left > 0:
+            data = f.read(CHUNK)
+            text = decoder.decode(data, final=not data)[:left]
+            line += text.count("\n")
+            left -= len(text)
+            if not data:
+                break
     return line
 
 

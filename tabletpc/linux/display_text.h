@@ -12,7 +12,7 @@ namespace tabletpc {
 // (bidirectional controls, zero-width characters, U+FEFF, the line and
 // paragraph separators) as \uNNNN (\UNNNNNNNN past U+FFFF), bytes that are not
 // valid UTF-8 as \xNN, and the backslash itself as \\ so an escape in the
-// result always means one.
+// result always means one: reading the escapes back gives the bytes.
 std::wstring display_text(const std::string& bytes);
 
 // The same, encoded as UTF-8 for narrow streams.
