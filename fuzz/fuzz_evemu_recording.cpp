@@ -230,6 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     libevdev* evdev = input.evdev.get();
     // The state the device is in when the recording starts.
     for (const fuzz::timed_event& e : input.events) {
+        // libevdev trusts a kernel device's slot range; a device built by
+        // hand may promise more slots than libevdev keeps, and a slot
+        // beyond those would be written out of bounds.
+        if (e.event.type == EV_ABS && e.event.code == ABS_MT_SLOT &&
+            (e.event.value < 0 || e.event.value >= libevdev_get_num_slots(evdev)))
+            continue;
         if (e.event.type == EV_KEY || e.event.type == EV_ABS || e.event.type == EV_LED || e.event.type == EV_SW)
             libevdev_set_event_value(evdev, e.event.type, e.event.code, e.event.value);
     }

@@ -102,8 +102,14 @@ inline fuzzed_device read_fuzzed_device(const std::uint8_t* data, std::size_t si
         // libevdev built by hand allocates every slot the slot axis claims;
         // a few hundred at most, -1 (none) to 298, so no input asks it for
         // gigabytes or a negative count.
-        if (code == ABS_MT_SLOT)
+        // Its value, the current slot, is one of them, as a kernel's is:
+        // libevdev writes the slot's values there unchecked.
+        if (code == ABS_MT_SLOT) {
             info.maximum = static_cast<int>(static_cast<std::uint32_t>(info.maximum) % 300) - 1;
+            info.value = info.maximum < 0 ? -1
+                                          : static_cast<int>(static_cast<std::uint32_t>(info.value) %
+                                                             static_cast<std::uint32_t>(info.maximum + 1));
+        }
         // A device has one range per axis; libevdev built by hand does not
         // take a second one for the slots' axis well.
         if (!libevdev_has_event_code(evdev, EV_ABS, code))

@@ -18,7 +18,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
 fi
 
 bash scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DINKPROBE_FUZZ=ON \
-    -DINKPROBE_FUZZ_SECONDS="$seconds" -DINKPROBE_TESTS=OFF -DINKPROBE_BENCHMARKS=OFF
+    -DINKPROBE_FUZZ_SECONDS="$seconds" -DINKPROBE_FUZZ_SEED=0 -DINKPROBE_TESTS=OFF -DINKPROBE_BENCHMARKS=OFF
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     mapfile -t targets < <(ctest --test-dir build-fuzz -N -L fuzz | sed -n 's/^ *Test *#[0-9]*: //p')

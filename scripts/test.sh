@@ -25,6 +25,10 @@ trap 'stage ""' EXIT
 stage "set-up"
 bash scripts/setup.sh
 
+# The sanitizer builds are optimised lightly with line tables only: that
+# halves their build time, and their reports still name file and line.
+sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 stage "build"
 bash scripts/build.sh build -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON
 stage "tests"
@@ -32,13 +36,14 @@ ctest --test-dir build --output-on-failure -j2
 
 stage "clang: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target 20 s"
 bash scripts/build.sh build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DINKPROBE_FUZZ=ON \
-    -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON
+    -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON "${sanitized[@]}"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-clang --output-on-failure -j2 -L unit
 ctest --test-dir build-clang --output-on-failure -j2 -L fuzz
 
 stage "unit tests under ThreadSanitizer"
-bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF
+bash scripts/build.sh build-tsan -DINKPROBE_SANITIZE=thread -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=OFF \
+    "${sanitized[@]}"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j2 -L unit
 
 stage "Debian package"

@@ -476,7 +476,9 @@ def nearest_rank(values, q):
 
 # ---- running -------------------------------------------------------------
 
-def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal"):
+def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal", end=None):
+    """`end`: (text, times, seconds): Escape is typed `seconds` after the
+    `times`th `text`, instead of waiting for --seconds."""
     description = os.path.join(workdir, "device.evemu")
     with open(description, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(device.text)
@@ -485,6 +487,9 @@ def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal"):
         f.write(recording.evemu())
     case = {"devices": [{"description": description, "event": 0, "events": path}], "args": args,
             "stderr": "separate", "stdout": stdout, "timeout": 40}
+    if end is not None:
+        text, times, seconds = end
+        case["keys"] = [{"after": text, "times": times, "wait": seconds, "send": "\x1b", "repeat": 0.5}]
     return run_case.run(case, inkprobe, os.path.join(ROOT, "scripts", "evemu-to-umockdev"), FIXTURES)
 
 
@@ -644,8 +649,14 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="inkprobe-health-") as workdir:
         # JSON goes to standard output, so it follows a redirection.
         stdout = "file" if args.scenario == "pen-200-gaps" else "terminal"
+        # The runs also traced as text end with Escape once the last
+        # packet is in and the recording's last frame has had its time;
+        # the others end with --seconds.
+        last_packet = (expected.packets[-1].time_us if expected.packets else 0)
+        tail = (recording.frames[-1][0] - last_packet) / 1e6 + 1.0
+        end = ('"type":"packet"', len(expected.packets), tail) if with_text and expected.packets else None
         result = run_inkprobe(inkprobe, device, recording, ["--json", "--summary", "--seconds", seconds], workdir,
-                              stdout)
+                              stdout, end)
         text = result.stdout if stdout == "file" else result.terminal
         if result.status != 0:
             problems.append("exit status %d" % result.status)
@@ -660,7 +671,10 @@ def main(argv):
             if len(names) != 2 or any(n != "Crafted\x1b[31m Pen\x07\x7f\t\u00e9\u009b\ufffd\\end" for n in names):
                 problems.append("hostile names: %r" % names)
         if with_text:
-            text_run = run_inkprobe(inkprobe, device, recording, ["--summary", "--seconds", seconds], workdir)
+            traced = sum(1 for o in objects if o.get("type") == "packet"
+                         and o.get("notification") in ("Packets", "InAirPackets"))
+            text_run = run_inkprobe(inkprobe, device, recording, ["--summary", "--seconds", seconds], workdir,
+                                    end=(" cm  ", traced, tail) if traced else None)
             compare_with_text(objects, text_run.terminal, problems)
             summary = text_run.terminal[text_run.terminal.find("Summary of tablet 0"):]
             for needle in verdicts:

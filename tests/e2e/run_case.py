@@ -40,7 +40,8 @@ Case fields (all optional but one of the expectations):
   keys            list of actions, taken in order, each once `after` has
                   appeared in the terminal (in standard output when it is a
                   pipe or a file; each search starts where the previous
-                  action's text was found), `wait` seconds later if given:
+                  action's text was found), `times` times if given, `wait`
+                  seconds later if given:
                     {"send": text, "repeat": seconds}: typed into the
                       terminal (into standard input when it is a pipe);
                       with `repeat` again every so many seconds until the
@@ -504,7 +505,7 @@ def run_converted(case, command, workdir, xvfb):
             due = None
         if measuring is None and due is None and keys:
             seen = trigger_text()
-            found = seen.find(keys[0]["after"].encode(), search_from)
+            found = nth_find(seen, keys[0]["after"].encode(), search_from, int(keys[0].get("times", 1)))
             if found >= 0:
                 key = keys.pop(0)
                 search_from = found + len(key["after"].encode())
@@ -559,6 +560,16 @@ def run_converted(case, command, workdir, xvfb):
         raise CaseError("the run ended before these actions: %s\nterminal:\n%s"
                         % (json.dumps(keys), visible(result.terminal)))
     return result
+
+
+def nth_find(data, text, start, n):
+    """Where the nth `text` from `start` begins, or -1."""
+    found = start - len(text)
+    for _ in range(n):
+        found = data.find(text, found + len(text))
+        if found < 0:
+            return -1
+    return found
 
 
 def nth_line_end(data, n):
