@@ -138,7 +138,7 @@ def main(argv):
         figures = {}
         for label, command, name, ready, marker, expected, around in runs:
             seen, seconds, cpu, lost = measure(command, workdir, recording, name, ready, marker, expected)
-            frames = max(seen - around, 0)
+            frames = max(min(seen, expected) - around, 0)
             figures[label] = (frames, cpu * 1000.0 / max(seen, 1))
             note = "  (events were lost: the reader fell behind umockdev)" if lost else ""
             print("%-10s %10d %12.0f %18.3f%s" % (label, frames, seen / seconds if seconds else float("nan"),
