@@ -241,8 +241,10 @@ class SynDropped(unittest.TestCase):
             # The kernel's buffer overflowed: what came since the last frame
             # is gone, and the node's state says no tool is in range. What
             # follows the drop in the node is stale, and thrown away.
+            # The frame before the drop is still to be traced when the state
+            # is read again: the changes are those since that frame.
             stale = frame((EV_ABS, ABS_X, 4000))
-            session.write(3, struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
+            session.write(3, frame((EV_ABS, ABS_X, 2500)) + struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
                           struct.pack("qqHHi", 0, 0, EV_SYN, SYN_DROPPED, 0) + stale)
             session.wait_for("MyPlugin::StylusOutOfRange")
             # And reading goes on.
@@ -254,6 +256,7 @@ class SynDropped(unittest.TestCase):
             self.assertEqual(trace, [
                 "MyPlugin::StylusInRange",
                 "-  0.500  0.000 cm  X:  500 Y:    0",
+                "-  1.250  0.000 cm  X: 1250 Y:    0",
                 "MyPlugin::StylusOutOfRange",
                 "MyPlugin::StylusInRange",
                 "-  1.000  0.000 cm  X: 1000 Y:    0",
