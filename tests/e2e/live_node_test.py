@@ -238,15 +238,20 @@ class SynDropped(unittest.TestCase):
             session.wait_for("TO QUIT")
             session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_KEY, BTN_TOOL_PEN, 1)))
             session.wait_for("X:  500")
+            session.write(3, frame((EV_KEY, BTN_TOOL_PEN, 0)))
+            session.wait_for("MyPlugin::StylusOutOfRange")
             # The kernel's buffer overflowed: what came since the last frame
             # is gone, and the node's state says no tool is in range. What
-            # follows the drop in the node is stale, and thrown away.
-            # The frame before the drop is still to be traced when the state
-            # is read again: the changes are those since that frame.
+            # follows the drop in the node is stale, and thrown away. The
+            # frame before the drop, the pen back in range, is still to be
+            # traced when the state is read again: the changes are those
+            # since that frame, not since the frames traced.
             stale = frame((EV_ABS, ABS_X, 4000))
-            session.write(3, frame((EV_ABS, ABS_X, 2500)) + struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
+            session.write(3, frame((EV_ABS, ABS_X, 2500), (EV_KEY, BTN_TOOL_PEN, 1)) +
+                          struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
                           struct.pack("qqHHi", 0, 0, EV_SYN, SYN_DROPPED, 0) + stale)
-            session.wait_for("MyPlugin::StylusOutOfRange")
+            session.wait_for("kernel dropped events")
+            session.wait_for("X: 1250")
             # And reading goes on.
             session.write(3, frame((EV_ABS, ABS_X, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
             session.wait_for("X: 1000")
@@ -256,6 +261,8 @@ class SynDropped(unittest.TestCase):
             self.assertEqual(trace, [
                 "MyPlugin::StylusInRange",
                 "-  0.500  0.000 cm  X:  500 Y:    0",
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::StylusInRange",
                 "-  1.250  0.000 cm  X: 1250 Y:    0",
                 "MyPlugin::StylusOutOfRange",
                 "MyPlugin::StylusInRange",
