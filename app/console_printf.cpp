@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstdarg>
 
+#ifdef _WIN32
+#include "app/console_lines.h"
+#endif
+
 namespace {
 
 std::atomic<bool> g_silenced{false};
@@ -21,8 +25,19 @@ int ConsolePrintf(LPCWSTR format, ...)
     const int length = wvsprintfW(buffer, format, arguments);
     va_end(arguments);
 
+#ifdef _WIN32
+    // Windows' console writes each call's text at once, and another
+    // thread's text can land inside a line; the line writer keeps lines
+    // whole. Where no console is, the text is lost, as the console's
+    // write would lose it.
+    if (length <= 0 || !console_lines::output_is_console())
+        return 0;
+    console_lines::write_wide(buffer, static_cast<std::size_t>(length));
+    return length;
+#else
     DWORD written = 0;
     WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length > 0 ? static_cast<DWORD>(length) : 0, &written,
                   nullptr);
     return static_cast<int>(written);
+#endif
 }

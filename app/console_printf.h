@@ -1,5 +1,7 @@
-// Trace text written straight to the console, one write per call, from any
-// thread. Lost, without a report, when standard output is not a console.
+// Trace text for the console, from any thread; each thread's lines reach it
+// whole (on Windows through console_lines.h, on Linux through the
+// platform's console). Lost, without a report, when standard output is not
+// a console.
 #pragma once
 
 #include "win32/system.h"

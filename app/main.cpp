@@ -6,13 +6,15 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/console_control.h"
 #include "app/device_choice.h"
 #include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
-#include "app/wide_output.h"
+#include "app/standard_output.h"
 #include "inventory/enumerate_tablets.h"
+#include "picture/session_pictures.h"
 #include "stylus/stylus_session.h"
 #include "tabletpc/input_recording.h"
 #include "win32/holders.h"
@@ -35,12 +37,13 @@ bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& ta
 }
 
 // What the options do before the inventory, from a list of the tablets:
-// --device chooses `index`, --list writes the list, --record makes its
-// files. An exit status when the run ends here.
+// --device chooses `index`, --list writes the list, --picture checks where
+// its files go, --record makes its files. An exit status when the run ends
+// here.
 std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
                                       std::unique_ptr<tabletpc::input_recording>& recording)
 {
-    if (!options.list && options.device.empty() && options.record.empty())
+    if (!options.list && options.device.empty() && options.record.empty() && options.picture.empty())
         return std::nullopt;
     std::string said;
     std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
@@ -61,6 +64,16 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
         std::cerr << said << std::flush;
         reports.ListTablets(tablets);
         return 0;
+    }
+    if constexpr (picture::k_can_draw_pictures) {
+        std::string problem;
+        if (!options.picture.empty() &&
+            (!picture::CheckPictureFolder(options.picture, problem) ||
+             !picture::CheckPictureFiles(options.picture, options.force, ReadsAllTablets(index, tablets), tablets,
+                                         problem))) {
+            std::cerr << said << problem << std::endl;
+            return 2;
+        }
     }
     if constexpr (tabletpc::k_can_record_input) {
         if (!options.record.empty()) {
@@ -83,8 +96,9 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 }
 
 // The run itself; what it writes is flushed by the time it returns. Its
-// exit status: 0, or 2 for a --device that names no one tablet or a
-// --record whose file cannot be made.
+// exit status: 0; 2 for a --device that names no one tablet, a --record
+// whose file cannot be made or a --picture that cannot go where it is to;
+// 1 when a picture could not be written.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -106,9 +120,10 @@ int Run(RunOptions& options)
         check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &startup_input, nullptr));
 
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
-        reports.SessionStarting();
+        reports.SessionStarting(!tablet);
         RunStylusSession(tablet, reports.Plugins());
-        reports.SessionEnded();
+        if (!reports.SessionEnded())
+            return 1;
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
@@ -120,7 +135,8 @@ int Run(RunOptions& options)
 
 int main(int argc, char** argv)
 {
-    RouteWideOutput();
+    RouteStandardOutput();
+    QuitOnConsoleControl();
     WatchStandardOutput();
     // Options ("--" arguments) are taken out first; the rest is the
     // specified command line. Without options the run below is the

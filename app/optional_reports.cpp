@@ -3,9 +3,11 @@
 #include <chrono>
 #include <iostream>
 
+#include "app/console_control.h"
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
 #include "app/tablets_ahead.h"
+#include "picture/session_pictures.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
@@ -23,19 +25,6 @@ protected:
     }
     std::streamsize xsputn(const Char*, std::streamsize count) override { return count; }
 };
-
-// The quit key the timed end types: Escape, pressed.
-void TypeQuitKey()
-{
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = TRUE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
-    record.Event.KeyEvent.uChar.UnicodeChar = 0x1B;
-    DWORD written = 0;
-    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &written);
-}
 
 }  // namespace
 
@@ -86,14 +75,16 @@ void OptionalReports::CountDown(double seconds)
     if (m_stop.wait_until(lock, deadline, [this] { return m_stopping; }))
         return;
     do {
-        TypeQuitKey();
+        TypeKey(VK_ESCAPE, 0x1B);
     } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
 }
 
-void OptionalReports::SessionStarting()
+void OptionalReports::SessionStarting(bool all_tablets)
 {
-    if (!m_options.json && !m_options.summary)
+    const bool pictures = !m_options.picture.empty();
+    if (!m_options.json && !m_options.summary && !pictures)
         return;
+    m_all_tablets = all_tablets;
     // The inventory has said what it found on standard error.
     std::string said;
     std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
@@ -110,8 +101,11 @@ void OptionalReports::SessionStarting()
     };
     if (m_json)
         m_trace = new report::json_trace_plugin(*m_json, copy());
-    if (m_options.summary)
-        m_summary = new report::summary_plugin(copy());
+    // The pictures draw what the summary computes.
+    if (m_options.summary || pictures)
+        m_summary = new report::summary_plugin(copy(), pictures);
+    m_started = std::time(nullptr);
+    m_started_steady = std::chrono::steady_clock::now();
 }
 
 void OptionalReports::ListTablets(const std::vector<report::inventory_tablet>& tablets)
@@ -137,15 +131,28 @@ std::vector<IStylusSyncPlugin*> OptionalReports::Plugins() const
     return plugins;
 }
 
-void OptionalReports::SessionEnded()
+bool OptionalReports::SessionEnded()
 {
-    if (m_summary != nullptr) {
+    bool written = true;
+    if (m_summary != nullptr && m_options.summary) {
         if (m_json)
             m_summary->WriteJson(*m_json);
         else
             m_summary->WriteText(std::cout, std::wcout);
     }
+    if constexpr (picture::k_can_draw_pictures) {
+        if (m_summary != nullptr && !m_options.picture.empty()) {
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_started_steady;
+            std::string version = VersionText();
+            version.pop_back();  // its line feed
+            const picture::session_facts facts{m_started, seconds.count(), version};
+            std::cout.flush();
+            written = picture::WriteSessionPictures(m_options.picture, m_options.force, m_all_tablets, facts,
+                                                    *m_summary, std::cerr);
+        }
+    }
     ReleasePlugins();
+    return written;
 }
 
 bool OptionalReports::Failed(const char* what)

@@ -1,9 +1,11 @@
 // What the options add to a run, beside the specified one: the health
-// summary and JSON Lines (extra plugins on the stylus) and the timed end.
-// Without options it does nothing at all.
+// summary, the pictures and JSON Lines (extra plugins on the stylus) and
+// the timed end. Without options it does nothing at all.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <streambuf>
@@ -31,14 +33,16 @@ public:
     ~OptionalReports();
 
     // After the inventory: lists the tablets for the reports (and writes
-    // them as JSON) and makes the plugins.
-    void SessionStarting();
+    // them as JSON) and makes the plugins; `all_tablets`: the session reads
+    // every tablet, and the pictures are named after them.
+    void SessionStarting(bool all_tablets);
     // --list: the tablets as JSON objects, or as lines of text.
     void ListTablets(const std::vector<report::inventory_tablet>& tablets);
     // The plugins the stylus takes after the specified one.
     std::vector<IStylusSyncPlugin*> Plugins() const;
-    // After the session: the summary, and the plugins let go.
-    void SessionEnded();
+    // After the session: the summary and the pictures, and the plugins let
+    // go. False when a picture could not be written.
+    bool SessionEnded();
     // A failure that ended the run: true when it was reported here (as
     // JSON), false when the caller prints it as usual.
     bool Failed(const char* what);
@@ -55,6 +59,9 @@ private:
     std::unique_ptr<report::json_lines> m_json;
     report::json_trace_plugin* m_trace = nullptr;
     report::summary_plugin* m_summary = nullptr;
+    bool m_all_tablets = false;
+    std::time_t m_started = 0;
+    std::chrono::steady_clock::time_point m_started_steady{};
 
     std::mutex m_mutex;
     std::condition_variable m_stop;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/shown_argument.h"
+#include "picture/session_pictures.h"
 #include "tabletpc/input_recording.h"
 
 #ifndef INKPROBE_VERSION
@@ -57,6 +58,8 @@ const option_entry k_options[] = {
      "a number of seconds from 0 to 1000000, such as 10 or 2.5"},
     {"record", "FILE", [](RunOptions& o, const std::string* v) { return !(o.record = *v).empty(); },
      "the file to record into"},
+    {"picture", "FILE", [](RunOptions& o, const std::string* v) { return picture::PictureFormatOf(o.picture = *v); },
+     "a file name ending in .png or .svg"},
     {"force", nullptr, [](RunOptions& o, const std::string*) { return o.force = true; }, nullptr},
     {"device", "NODE|NAME", [](RunOptions& o, const std::string* v) { return !(o.device = *v).empty(); },
      "an event node such as /dev/input/event3 (or a link to one), or a part of a tablet's name"},
@@ -140,7 +143,10 @@ const char* UsageText()
            "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
            "           scripts/replay or inkprobe-replay); with all tablets one file\n"
            "           each, the node in its name (FILE-event3.evemu)\n"
-           "--force    let --record overwrite an existing file\n"
+           "--picture FILE  when the session ends, a picture of each tablet that sent\n"
+           "           input: strokes, pressure, report intervals, tilt (FILE.png or\n"
+           "           FILE.svg); with all tablets one file each, named as --record's\n"
+           "--force    let --record and --picture overwrite an existing file\n"
            "--device NODE|NAME  the tablet to trace by its event node (or a\n"
            "           /dev/input/by-id or by-path link) or a part of its name,\n"
            "           ignoring case; instead of INDEX\n"
@@ -166,6 +172,10 @@ int AnswerOptions(int argc, char** argv, RunOptions& options)
     }
     if (!options.record.empty() && !tabletpc::k_can_record_input) {
         std::cerr << "inkprobe: --record: this build cannot record tablet input" << std::endl;
+        return 2;
+    }
+    if (!options.picture.empty() && !picture::k_can_draw_pictures) {
+        std::cerr << "inkprobe: --picture: this build cannot draw pictures" << std::endl;
         return 2;
     }
     if (options.help) {

@@ -16,6 +16,9 @@ struct RunOptions {
     // --record: the file the tablets' input goes into (empty: none);
     // --force lets it overwrite.
     std::string record;
+    // --picture: the PNG or SVG file the session's picture goes into
+    // (empty: none); --force lets it overwrite too.
+    std::string picture;
     bool force = false;
     // --device: the tablet by its node or a part of its name (empty: by
     // the index, as without options); --list: the tablets, then exit.
@@ -26,8 +29,8 @@ struct RunOptions {
 
     bool any() const
     {
-        return help || version || summary || json || seconds >= 0.0 || !record.empty() || force || !device.empty() ||
-               list;
+        return help || version || summary || json || seconds >= 0.0 || !record.empty() || !picture.empty() || force ||
+               !device.empty() || list;
     }
     int argc() const { return static_cast<int>(arguments.size()); }
     char** argv() { return arguments.data(); }

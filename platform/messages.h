@@ -14,9 +14,9 @@ constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 
 // Looks `message_id` up in the platform's message table. Only
 // FORMAT_MESSAGE_FROM_SYSTEM is served; with ALLOCATE_BUFFER, `buffer` is
-// really a `LPSTR*` that receives a LocalAlloc'ed text. Returns the
+// really a `LPWSTR*` that receives a LocalAlloc'ed text. Returns the
 // character count, or 0 when the table has no text for the code.
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPSTR buffer, DWORD size,
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPWSTR buffer, DWORD size,
                      va_list* arguments);
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);

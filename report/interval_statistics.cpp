@@ -132,4 +132,14 @@ report_rate interval_statistics::rate() const
     return rate;
 }
 
+std::vector<std::pair<double, std::uint64_t>> interval_statistics::buckets() const
+{
+    std::vector<std::pair<double, std::uint64_t>> found;
+    for (const bucket& b : m_buckets) {
+        if (b.count > 0)
+            found.emplace_back(b.sum / b.count, b.count);
+    }
+    return found;
+}
+
 }  // namespace report

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -41,6 +42,9 @@ public:
     // alternates between, and unlike the mean no gap moves it.
     double typical() const;
     report_rate rate() const;
+    // Each bucket that holds intervals, shortest first: the mean of its
+    // intervals and how many there are.
+    std::vector<std::pair<double, std::uint64_t>> buckets() const;
 
 private:
     struct bucket {

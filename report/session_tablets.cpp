@@ -54,7 +54,7 @@ std::vector<inventory_tablet> ListTablets()
     LONG count = 0;
     check_hresult(tablets->get_Count(&count));
     for (LONG i = 0; i < count; ++i) {
-        inventory_tablet entry{i, {}, TDK_Pen, {}};
+        inventory_tablet entry{i, {}, TDK_Pen, {}, {}};
         check_hresult(tablets->Item(i, entry.tablet.put()));
         unique_bstr name;
         check_hresult(entry.tablet->get_Name(name.put()));

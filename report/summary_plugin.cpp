@@ -16,8 +16,8 @@ constexpr auto k_interest = static_cast<RealTimeStylusDataInterest>(
 
 }  // namespace
 
-summary_plugin::summary_plugin(std::vector<inventory_tablet> inventory)
-    : sync_plugin(k_interest), m_tablets(std::move(inventory))
+summary_plugin::summary_plugin(std::vector<inventory_tablet> inventory, bool keep_series)
+    : sync_plugin(k_interest), m_tablets(std::move(inventory)), m_keep_series(keep_series)
 {
 }
 
@@ -33,7 +33,15 @@ tablet_health* summary_plugin::health(TABLET_CONTEXT_ID tablet)
     const tablet_tools tools = known->kind == TDK_Touch   ? tablet_tools::touch
                                : known->kind == TDK_Mouse ? tablet_tools::pointer
                                                           : tablet_tools::pen;
+    if (m_keep_series)
+        m_series.emplace(tablet, tablet_series(values, tools));
     return &m_health.emplace(tablet, tablet_health(std::move(values), tools)).first->second;
+}
+
+tablet_series* summary_plugin::series(TABLET_CONTEXT_ID tablet)
+{
+    const auto found = m_series.find(tablet);
+    return found == m_series.end() ? nullptr : &found->second;
 }
 
 HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus* source, ULONG count,
@@ -41,6 +49,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus*
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_health.clear();
+    m_series.clear();
     m_tablets.enabled(source, count, ids);
     return S_OK;
 }
@@ -72,6 +81,8 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         if (time.device_clock)
             h->frame(time.serial);
         h->in_range(stylus, m_tablets.identify(stylus));
+        if (tablet_series* s = series(tablet))
+            s->in_range(stylus);
     }
     return S_OK;
 }
@@ -82,6 +93,8 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TAB
     std::lock_guard<std::mutex> lock(m_mutex);
     if (tablet_health* h = health(tablet))
         h->out_of_range(stylus);
+    if (tablet_series* s = series(tablet))
+        s->out_of_range(stylus);
     return S_OK;
 }
 
@@ -137,9 +150,13 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
     const frame_time time = m_tablets.now();
     h->frame(time.serial);
     const ULONG size = length / count;
-    for (ULONG p = 0; p < count; ++p)
-        h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, values + static_cast<std::size_t>(p) * size,
-                  size, time.microseconds);
+    tablet_series* s = series(info->tcid);
+    for (ULONG p = 0; p < count; ++p) {
+        const LONG* packet = values + static_cast<std::size_t>(p) * size;
+        h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
+        if (s != nullptr)
+            s->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
+    }
 }
 
 namespace {
@@ -158,7 +175,7 @@ void each_with_input(const std::map<TABLET_CONTEXT_ID, tablet_health>& health, c
     std::sort(order.begin(), order.end());
     for (const auto& item : order) {
         const session_tablet& known = *tablets.find(item.second);
-        each(known, health.at(item.second));
+        each(known, health.at(item.second), item.second);
     }
 }
 
@@ -168,7 +185,7 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool any = false;
-    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID) {
         WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
         any = true;
     });
@@ -179,11 +196,20 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
 void summary_plugin::WriteJson(json_lines& out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h) {
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID) {
         json_writer json;
         WriteHealthJson(json, tablet.index, tablet.name, h);
         out.write(json.text(), true);
     });
+}
+
+void summary_plugin::EachWithInput(const tablet_view& view)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    each_with_input(m_health, m_tablets,
+                    [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
+                        view(tablet, h, series(id));
+                    });
 }
 
 }  // namespace report

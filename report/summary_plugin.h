@@ -1,7 +1,9 @@
 // The health summary: a synchronous plugin that feeds each tablet's
-// tablet_health, and writes the summary once the session is over.
+// tablet_health (and, for a picture, its tablet_series beside it), and
+// writes the summary once the session is over.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <mutex>
@@ -10,12 +12,14 @@
 #include "report/session_tablets.h"
 #include "report/sync_plugin.h"
 #include "report/tablet_health.h"
+#include "report/tablet_series.h"
 
 namespace report {
 
 class summary_plugin final : public sync_plugin {
 public:
-    explicit summary_plugin(std::vector<inventory_tablet> inventory);
+    // `keep_series`: what a picture draws is kept too.
+    explicit summary_plugin(std::vector<inventory_tablet> inventory, bool keep_series = false);
 
     HRESULT STDMETHODCALLTYPE RealTimeStylusEnabled(IRealTimeStylus* source, ULONG count,
                                                     const TABLET_CONTEXT_ID* ids) override;
@@ -38,6 +42,10 @@ public:
     // inventory order.
     void WriteText(std::ostream& out, std::wostream& wide_out);
     void WriteJson(json_lines& out);
+    // After the session: each tablet that sent input, in inventory order,
+    // with its health and its series (null unless kept).
+    using tablet_view = std::function<void(const session_tablet&, const tablet_health&, const tablet_series*)>;
+    void EachWithInput(const tablet_view& view);
 
 private:
     ~summary_plugin() override = default;
@@ -45,12 +53,15 @@ private:
     // The tablet's health, made on its first use; null for a tablet the
     // stylus did not announce.
     tablet_health* health(TABLET_CONTEXT_ID tablet);
+    tablet_series* series(TABLET_CONTEXT_ID tablet);
     void packets(const StylusInfo* info, tablet_health::packet_kind kind, ULONG count, ULONG length,
                  const LONG* values);
 
     std::mutex m_mutex;  // the stylus thread feeds, the main thread writes at the end
     session_tablets m_tablets;
     std::map<TABLET_CONTEXT_ID, tablet_health> m_health;
+    const bool m_keep_series;
+    std::map<TABLET_CONTEXT_ID, tablet_series> m_series;  // made with the health
 };
 
 }  // namespace report

@@ -18,7 +18,7 @@ test_packages=(
     evtest strace xvfb x11-apps xauth imagemagick
     python3-gi gir1.2-umockdev-1.0 python3-jsonschema
     debhelper lintian
-    g++-mingw-w64-x86-64-posix wine wine64
+    g++-mingw-w64-x86-64-posix wine wine64 locales
 )
 
 list=false

@@ -3,7 +3,9 @@
 # end-to-end tests on the normal build, then the unit tests again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer; then the Debian package is built and checked; last,
-# inkprobe.exe is cross-built with mingw-w64 and its tests run under Wine.
+# inkprobe.exe is cross-built with mingw-w64 and its tests run under Wine
+# (they make the Windows zip and run its exe, and compare the reports with
+# the Linux build's, so they come after it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,4 +33,6 @@ echo "== Windows build (mingw-w64) and its tests under Wine"
 windows_start=$SECONDS
 bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON
 echo "Windows build: $((SECONDS - windows_start)) s"
+tests_start=$SECONDS
 ctest --test-dir build-windows --output-on-failure -j2
+echo "Windows tests: $((SECONDS - tests_start)) s"

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "report/utf8_append.h"
+
 namespace Halvorn::Win32 {
 
 namespace {
@@ -13,13 +15,31 @@ const Gdiplus_error_category_impl g_gdiplus_category;
 
 // Gives the platform's buffer back however the text is built.
 struct local_buffer {
-    LPSTR text = nullptr;
+    LPWSTR text = nullptr;
     ~local_buffer()
     {
         if (text != nullptr)
             LocalFree(text);
     }
 };
+
+// UTF-16 (Windows) or UTF-32 (Linux) as UTF-8; a lone surrogate becomes
+// U+FFFD.
+std::string utf8(const wchar_t* text)
+{
+    std::string out;
+    for (; *text != L'\0'; ++text) {
+        auto c = static_cast<char32_t>(*text);
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[1]) - 0xDC00);
+            ++text;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        report::append_utf8(out, c);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -29,14 +49,17 @@ const char* HRESULT_error_category_impl::name() const noexcept { return "HRESULT
 
 std::string HRESULT_error_category_impl::message(int code) const
 {
+    // Wide, and kept as UTF-8: the narrow texts are in the ANSI code page,
+    // which garbles a localized Windows' texts in the console and breaks
+    // the promise that redirected output is UTF-8.
     local_buffer buffer;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                                             FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&buffer.text),
+                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer.text),
                                         0, nullptr);
     if (length != 0) {
         // Windows ends the text with its line break made a space.
-        std::string text(buffer.text);
+        std::string text = utf8(buffer.text);
         text.erase(text.find_last_not_of(" \r\n") + 1);
         if (!text.empty())
             return text;

@@ -1,6 +1,6 @@
 // The platform's message table: texts for the result codes that inkprobe
-// can meet. A code without an entry has no text, and FormatMessageA
-// answers 0 for it.
+// can meet. A code without an entry has no text, and FormatMessageW
+// answers 0 for it. The texts are ASCII.
 #include <cstdlib>
 #include <cstring>
 
@@ -54,7 +54,7 @@ HLOCAL LocalFree(HLOCAL memory)
     return nullptr;
 }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD message_id, DWORD, LPSTR buffer, DWORD size, va_list*)
+DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD message_id, DWORD, LPWSTR buffer, DWORD size, va_list*)
 {
     if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr)
         return 0;
@@ -62,16 +62,16 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD message_id, DWORD, LPSTR buffer
     if (text == nullptr)
         return 0;
     const std::size_t length = std::strlen(text);
+    WCHAR* out = buffer;
     if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-        char* copy = static_cast<char*>(LocalAlloc(0, length + 1));
-        if (copy == nullptr)
+        out = static_cast<WCHAR*>(LocalAlloc(0, (length + 1) * sizeof(WCHAR)));
+        if (out == nullptr)
             return 0;
-        std::memcpy(copy, text, length + 1);
-        *reinterpret_cast<LPSTR*>(buffer) = copy;
-        return static_cast<DWORD>(length);
-    }
-    if (size <= length)
+        *reinterpret_cast<LPWSTR*>(buffer) = out;
+    } else if (size <= length) {
         return 0;
-    std::memcpy(buffer, text, length + 1);
+    }
+    for (std::size_t i = 0; i <= length; ++i)
+        out[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
     return static_cast<DWORD>(length);
 }

@@ -17,7 +17,6 @@ usage: health_test.py --inkprobe BUILD/inkprobe SCENARIO
        health_test.py --list
 """
 
-import argparse
 import json
 import math
 import os
@@ -633,21 +632,14 @@ def compare_with_text(objects, terminal, problems):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--inkprobe")
-    parser.add_argument("--list", action="store_true", help="the scenarios' names")
-    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
-    args = parser.parse_args(argv)
-    if args.list:
-        print(" ".join(SCENARIOS))
-        return 0
-    if not args.inkprobe or not args.scenario:
-        parser.error("--inkprobe and a scenario are needed")
+    args = run_case.scenario_arguments(__doc__, SCENARIOS, argv)
     inkprobe = os.path.abspath(args.inkprobe)
     make, with_text = SCENARIOS[args.scenario]
     device, recording, verdicts = make()
     expected = Expected(device, recording)
-    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 + 2.5)
+    # Time for the replay to finish even on a loaded machine, where umockdev
+    # falls behind the recording's own times.
+    seconds = "%.1f" % (run_case.DEFAULT_LEAD + recording.frames[-1][0] / 1e6 * 1.5 + 4.0)
     problems = []
     with tempfile.TemporaryDirectory(prefix="inkprobe-health-") as workdir:
         # JSON goes to standard output, so it follows a redirection.

@@ -193,13 +193,7 @@ def existing_file(ctx):
 def read_only_folder(ctx):
     folder = path_of(ctx, "read-only")
     os.mkdir(folder)
-    wrap = None
-    if os.geteuid() == 0:
-        # Permissions do not stop root: the folder is mounted read-only in
-        # a mount namespace of the run's own.
-        wrap = ["unshare", "--mount", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', folder]
-    else:
-        os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
+    wrap = run_case.read_only(folder)
     target = os.path.join(folder, "session.evemu")
     problems = refused(ctx, target, [], re.escape("inkprobe: --record: %s: cannot create it: " % target) +
                        "(Read-only file system|Permission denied)", wrap)

@@ -278,6 +278,35 @@ def screenshot(display):
     return width, height, data[at + 1:at + 1 + width * height * 3]
 
 
+def read_only(folder):
+    """Makes `folder` read-only for a run; returns the command to put in
+    front of umockdev-run for that (root ignores permissions: the folder
+    is mounted read-only in a mount namespace of the run's own), or None."""
+    if os.geteuid() == 0:
+        return ["unshare", "--mount", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', folder]
+    os.chmod(folder, 0o500)
+    return None
+
+
+def scenario_arguments(doc, scenarios, argv, *more):
+    """The arguments of a script that runs one of `scenarios` on
+    --inkprobe; with --list it prints their names and the script ends.
+    `more` are further (name, help) options."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--inkprobe")
+    parser.add_argument("--list", action="store_true", help="the scenarios' names")
+    for name, text in more:
+        parser.add_argument(name, help=text)
+    parser.add_argument("scenario", nargs="?", choices=sorted(scenarios))
+    args = parser.parse_args(argv)
+    if args.list:
+        print(" ".join(scenarios))
+        sys.exit(0)
+    if not args.inkprobe or not args.scenario:
+        parser.error("--inkprobe and a scenario are needed")
+    return args
+
+
 class Result:
     def __init__(self):
         self.terminal = ""

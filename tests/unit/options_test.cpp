@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/options.h"
+#include "picture/session_pictures.h"
 
 namespace {
 
@@ -82,11 +83,38 @@ TEST(ParseOptions, MistakesGiveOneLineNamingThem)
         {{"--seconds"}, "inkprobe: --seconds needs a value: a number of seconds from 0 to 1000000, such as 10 or 2.5"},
         {{"--seconds", "abc"},
          "inkprobe: bad value 'abc' for --seconds: a number of seconds from 0 to 1000000, such as 10 or 2.5"},
+        {{"--picture", "s.jpg"}, "inkprobe: bad value 's.jpg' for --picture: a file name ending in .png or .svg"},
     };
     for (const auto& c : cases) {
         const parsed result = parse(c.arguments);
         EXPECT_FALSE(result.ok) << c.arguments[0];
         EXPECT_EQ(result.error, c.error);
+    }
+}
+
+// The extension names the format, in any case; only the last part's.
+TEST(ParseOptions, PicturesArePngOrSvgByTheirExtension)
+{
+    const struct {
+        const char* path;
+        bool ok;
+        picture::picture_format format;
+    } cases[] = {
+        {"s.png", true, picture::picture_format::png},   {"dir/S.PNG", true, picture::picture_format::png},
+        {"s.svg", true, picture::picture_format::svg},   {"a.b/s.Svg", true, picture::picture_format::svg},
+        {"s.png.txt", false, {}},                        {"s.png/", false, {}},
+        {"dir.png/s", false, {}},                        {"png", false, {}},
+        {"s.pngx", false, {}},                           {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        const parsed result = parse({"--picture", c.path});
+        EXPECT_EQ(result.ok, c.ok) << c.path;
+        picture::picture_format format{};
+        EXPECT_EQ(picture::PictureFormatOf(c.path, &format), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(format, c.format) << c.path;
+            EXPECT_EQ(result.options.picture, c.path);
+        }
     }
 }
 

@@ -7,25 +7,34 @@
 #include <sstream>
 #include <string>
 
-#include "app/wide_output.h"
+#include "app/standard_output.h"
 #include "doubles/pty_stdout.h"
 #include "win32/system.h"
 
 namespace {
 
-// std::wcout routed as in the program while it lives. The route's buffer is
-// never freed, as in the program.
-class routed_wide_output {
+// The standard streams routed as in the program while it lives. The route's
+// buffers are never freed, as in the program.
+class routed_standard_output {
 public:
-    routed_wide_output() : m_previous(std::wcout.rdbuf()) { RouteWideOutput(); }
-    ~routed_wide_output()
+    routed_standard_output()
+        : m_previous(std::cout.rdbuf()), m_previous_error(std::cerr.rdbuf()), m_previous_wide(std::wcout.rdbuf())
     {
-        std::wcout.rdbuf(m_previous);
+        RouteStandardOutput();
+    }
+    ~routed_standard_output()
+    {
+        std::cout.flush();
+        std::cout.rdbuf(m_previous);
+        std::cerr.rdbuf(m_previous_error);
+        std::wcout.rdbuf(m_previous_wide);
         std::wcout.clear();
     }
 
 private:
-    std::wstreambuf* m_previous;
+    std::streambuf* m_previous;
+    std::streambuf* m_previous_error;
+    std::wstreambuf* m_previous_wide;
 };
 
 // Standard output is a file, not a console, while it lives, and what
@@ -68,8 +77,8 @@ TEST(WideOutput, RedirectedOutputIsUtf8InOrderWithNarrowText)
     const std::wstring long_name = std::wstring(505, L'x') + L"\U0001D11E";
     std::string text;
     {
+        routed_standard_output routed;
         redirected_stdout redirected;
-        routed_wide_output routed;
         std::cout << "Item(0):" << std::endl;
         std::wcout << L"Name: Tablette \u00e9 \u2713 \U0001D11E" << std::endl;
         std::cout << "TabletHardwareCapabilities:" << std::endl;
@@ -88,7 +97,7 @@ TEST(WideOutput, ConsoleShowsTheNameAndTheLinesAfterIt)
     {
         pty_stdout terminal;
         {
-            routed_wide_output routed;
+            routed_standard_output routed;
             std::wcout << L"Name: Tablette \u00e9 \u2713" << std::endl;
             std::wcout << L"PlugAndPlayID: HID\\VID_056A" << std::endl;
         }

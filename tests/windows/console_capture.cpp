@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "app/console_lines.h"
 #include "report/utf8_append.h"
 
 namespace {
@@ -44,11 +45,13 @@ void blank(HANDLE screen)
 pty_stdout::pty_stdout(bool) : m_screen(new_screen()), m_saved_output(GetStdHandle(STD_OUTPUT_HANDLE))
 {
     blank(m_screen);
+    console_lines::flush_thread();
     SetStdHandle(STD_OUTPUT_HANDLE, m_screen);
 }
 
 pty_stdout::~pty_stdout()
 {
+    console_lines::flush_thread();
     SetStdHandle(STD_OUTPUT_HANDLE, m_saved_output);
     CloseHandle(m_screen);
 }
@@ -57,6 +60,7 @@ pty_stdout::~pty_stdout()
 // taken up to the cursor.
 std::string pty_stdout::take()
 {
+    console_lines::flush_thread();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(m_screen, &info);
     std::string text;

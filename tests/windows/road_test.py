@@ -20,13 +20,15 @@ ARGUMENT_FORMS = [
 EXPECTED = "CLSID_InkTablets:\nCoCreateInstance: 0x80040154\n"
 
 # Options answer alone, as on Linux: (arguments, exit code, start of
-# standard output, start of standard error). Windows cannot record.
+# standard output, start of standard error). Windows cannot record or draw
+# pictures.
 OPTION_FORMS = [
     (["--version"], 0, "inkprobe ", ""),
     (["--help", "2"], 0, "usage: inkprobe [OPTIONS] [INDEX]", ""),
     (["--bogus"], 2, "", "inkprobe: unknown option '--bogus'"),
     (["--seconds", "abc"], 2, "", "inkprobe: bad value 'abc' for --seconds"),
     (["--record", "session.evemu"], 2, "", "inkprobe: --record: this build cannot record tablet input"),
+    (["--picture", "session.png"], 2, "", "inkprobe: --picture: this build cannot draw pictures"),
 ]
 
 

@@ -3,7 +3,9 @@ for: the test's own in-process COM server, registered in the prefix for
 InkTablets and RealTimeStylus, serves the tablets described here and plays
 a recorded stroke. inkprobe runs in a pseudo-terminal; the inventory, the
 session lines, every notification and packet line, the circles on the
-Xvfb screen, the quit key and the teardown are checked.
+Xvfb screen (colour, centre and size), the quit key and the teardown are
+checked: at 96 and 144 dpi, and with the stand-in registered as
+Apartment-threaded, its objects made in another apartment.
 
 Wine's console, as measured with Wine 8.0: text is wrapped in
 cursor-hiding escape sequences (stripped here); input reaches the program
@@ -61,9 +63,21 @@ STROKE = [
     ("buttonup", []),
     ("up", [[7000, 5400, 0, 14, -6]]),
     ("outofrange", []),
+    # What the plugin asks for besides the stroke (a tap, tablet 1 coming
+    # and going, E_FAIL from a plugin), which the trace names.
+    ("systemevent", [[16]]),
+    ("tabletadded", [[1]]),
+    ("tabletremoved", [[1]]),
+    ("error", [[-2147467259]]),
+    ("updatemapping", []),
+    ("customdata", []),
 ]
 NOTIFICATIONS = {"inrange": "StylusInRange", "down": "StylusDown", "buttondown": "StylusButtonDown",
-                 "buttonup": "StylusButtonUp", "up": "StylusUp", "outofrange": "StylusOutOfRange"}
+                 "buttonup": "StylusButtonUp", "up": "StylusUp", "outofrange": "StylusOutOfRange",
+                 "systemevent": "SystemEvent", "tabletadded": "TabletAdded", "tabletremoved": "TabletRemoved",
+                 "error": "Error", "updatemapping": "UpdateMapping", "customdata": "CustomStylusDataAdded"}
+# The stroke's last trace line: the run has delivered everything once it shows.
+STROKE_END = "MyPlugin::" + NOTIFICATIONS[STROKE[-1][0]]
 
 
 def description_text(tablets=TABLETS, default=DEFAULT, stroke=STROKE):
@@ -125,12 +139,12 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def register(build_dir, dll, add, clsids=CLSIDS):
+def register(build_dir, dll, add, clsids=CLSIDS, threading="Both"):
     for clsid in clsids:
         key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
         if add:
             commands = [["reg", "add", key + "\\InprocServer32", "/ve", "/d", windows_path(dll), "/f"],
-                        ["reg", "add", key + "\\InprocServer32", "/v", "ThreadingModel", "/d", "Both", "/f"]]
+                        ["reg", "add", key + "\\InprocServer32", "/v", "ThreadingModel", "/d", threading, "/f"]]
         else:
             commands = [["reg", "delete", key, "/f"]]
         for command in commands:
@@ -142,16 +156,21 @@ def register(build_dir, dll, add, clsids=CLSIDS):
 class terminal_run:
     """inkprobe.exe under Wine with a pseudo-terminal as its console: `exe`
     is its path, or the Windows command line that starts it; standard input
-    is the terminal unless `stdin` is given."""
+    is the terminal unless `stdin` is given. With `controlling` the
+    terminal is the run's controlling terminal, so Ctrl+C interrupts it. Wine's console shows the
+    terminal what its screen holds: lines that scroll off before it is
+    drawn are never shown, so a long run needs `rows` enough for all."""
 
-    def __init__(self, build_dir, exe, env, stdin=None):
+    def __init__(self, build_dir, exe, env, stdin=None, rows=60, controlling=False):
         session = wine_session.load(build_dir)
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 250, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 250, 0, 0))
         command = [exe] if isinstance(exe, str) else exe
         self.process = subprocess.Popen([session["wine"]] + command, env=dict(session["env"], **env),
                                         stdin=slave if stdin is None else stdin, stdout=slave, stderr=slave,
-                                        start_new_session=True)
+                                        start_new_session=True,
+                                        preexec_fn=(lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0)) if controlling
+                                        else None)
         os.close(slave)
         self.raw = b""
 
@@ -169,16 +188,26 @@ class terminal_run:
     def type(self, keys):
         os.write(self.master, keys)
 
+    def quit(self, failures):
+        """Ends the run with Delete and Enter; the lines it shows."""
+        self.type(b"\x1b[3~\r")
+        if not self.read_until("WM_DESTROY", 30):
+            failures.append("Delete and Enter did not end the run")
+        code, lines = self.finish()
+        if code != 0:
+            failures.append(f"exit code {code}, expected 0")
+        return lines
+
     def finish(self, timeout=30):
         """The exit code (None if the run had to be killed) and the lines
-        the terminal shows, without the blank ones at the end."""
+        the terminal shows (as_shown), without the blank ones at the end."""
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             code = None
         self.read_until("never", 0.5)
-        lines = clean(self.raw).split("\n")
+        lines = as_shown(clean(self.raw).split("\n"))
         while lines and lines[-1] == "":
             lines.pop()
         return code, lines
@@ -194,10 +223,20 @@ def clean(raw):
     return text.replace("\r\r\n", "\n").replace("\r\n", "\n")
 
 
-def side_by_side(expected, actual, width):
-    """Expected and actual lines, the differing ones marked."""
-    return "\n".join(f"{'  ' if a == e else '! '}{e!r:{width}} | {a!r}" for e, a in
-                     zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual))))
+def as_shown(lines):
+    """Lines as a terminal shows them: Wine's console draws no space at the
+    end of a line written whole."""
+    return [line.rstrip(" ") for line in lines]
+
+
+def side_by_side(expected, actual, width, limit=80):
+    """Expected and actual lines, the differing ones marked; at most
+    `limit` rows, from a little before the first difference."""
+    rows = [f"{'  ' if a == e else '! '}{e!r:{width}} | {a!r}" for e, a in
+            zip(expected + [""] * (len(actual) - len(expected)), actual + [""] * (len(expected) - len(actual)))]
+    first = next((i for i, row in enumerate(rows) if row.startswith("!")), 0)
+    start = max(0, first - 5) if len(rows) > limit else 0
+    return "\n".join(rows[start:start + limit])
 
 
 def move_pointer(display, x, y):
@@ -240,30 +279,51 @@ def client_origin(pixels):
     return None
 
 
-def check_circles(pixels, failures):
+# The specified colours: black while touching, green (0, 128, 0) while
+# hovering; Wine's GDI+ draws them exactly (no anti-aliasing), so a few
+# levels are room enough.
+COLOURS = {"inair": (0, 128, 0), "packets": (0, 0, 0)}
+COLOUR_LEVELS = 8
+
+
+def check_circles(pixels, failures, dpi=96):
+    """Each packet's circle at the pixel the packet gives, X × dpi / 2540
+    from the client area's corner: the pixels that differ from the gray
+    around there must be of the specified colour, centred within 1 px of
+    that point, at the radius of the packet within 1 px."""
     origin = client_origin(pixels)
     if origin is None:
         failures.append("no gray trace window on the screen")
         return
     ox, oy = origin
-    dpi = 96  # Wine's default
+    gray = (128, 128, 128)
     for what, packets in STROKE:
-        if what not in ("inair", "packets"):
+        if what not in COLOURS:
             continue
         for values in packets:
-            cx = ox + values[0] * dpi / 2540
-            cy = oy + values[1] * dpi / 2540
+            x = values[0] * dpi / 2540
+            y = values[1] * dpi / 2540
             radius = 2 if what == "inair" else 1 + 2 * values[2] / 2047
-            near = [pixels[int(round(cy + dy))][int(round(cx + dx))]
-                    for dx in range(-6, 7) for dy in range(-6, 7)
-                    if abs((dx * dx + dy * dy) ** 0.5 - radius) <= 1.0]
-            if what == "inair":
-                hit = any(g > r + 40 and g > b + 40 for r, g, b in near)
-            else:
-                hit = any(r + g + b < 3 * 128 - 90 for r, g, b in near)
-            if not hit:
-                failures.append(f"no {'green' if what == 'inair' else 'black'} circle of radius {radius:.1f} "
-                                f"at ({cx:.1f}, {cy:.1f}) for packet {values}")
+            reach = int(radius) + 4
+            drawn = [(px, py, pixels[oy + py][ox + px])
+                     for py in range(int(y) - reach, int(y) + reach + 1)
+                     for px in range(int(x) - reach, int(x) + reach + 1) if pixels[oy + py][ox + px] != gray]
+            where = f"circle of packet {values} at ({x:.1f}, {y:.1f})"
+            if not drawn:
+                failures.append(f"no {where}")
+                continue
+            colour = COLOURS[what]
+            off = [p for _, _, p in drawn if max(abs(a - b) for a, b in zip(p, colour)) > COLOUR_LEVELS]
+            if off:
+                failures.append(f"{where}: colour {off[0]}, expected {colour}")
+            # Pixel (i, j) covers i..i+1, j..j+1.
+            cx = sum(px + 0.5 for px, _, _ in drawn) / len(drawn)
+            cy = sum(py + 0.5 for _, py, _ in drawn) / len(drawn)
+            if abs(cx - x) > 1 or abs(cy - y) > 1:
+                failures.append(f"{where}: centred at ({cx:.1f}, {cy:.1f})")
+            size = sum(((px + 0.5 - cx) ** 2 + (py + 0.5 - cy) ** 2) ** 0.5 for px, py, _ in drawn) / len(drawn)
+            if abs(size - radius) > 1:
+                failures.append(f"{where}: radius {size:.1f}, expected {radius:.1f}")
 
 
 def verdict(failures):
@@ -281,13 +341,25 @@ def run_script(main, usage):
     sys.exit(main(*sys.argv[1:]))
 
 
-def main(build_dir, exe, dll):
-    build_dir = os.path.abspath(build_dir)
-    stroke_file = os.path.join(build_dir, "stand-in-tablets.txt")
-    with open(stroke_file, "w", encoding="utf-8") as f:
-        f.write(description_text())
-    register(build_dir, dll, True)
-    failures = []
+def set_dpi(build_dir, dpi):
+    """Wine's display resolution, read by each program as it starts."""
+    code, out, err = wine_session.run(build_dir, ["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                                  "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+    if code != 0:
+        sys.exit(f"LogPixels {dpi}: exit {code} {out!r} {err!r}")
+
+
+# (what, dots per inch, the stand-in's threading model)
+CASES = [
+    ("96 dpi", 96, "Both"),
+    ("144 dpi", 144, "Both"),
+    ("objects of another apartment", 96, "Apartment"),
+]
+
+
+def run_case(build_dir, exe, dll, stroke_file, dpi, threading, failures):
+    set_dpi(build_dir, dpi)
+    register(build_dir, dll, True, threading=threading)
     try:
         go = os.path.join(build_dir, "stand-in-go")
         if os.path.exists(go):
@@ -297,32 +369,40 @@ def main(build_dir, exe, dll):
         # The stroke starts once the session waits for keys.
         if run.read_until("TO QUIT\n\n", 90):
             open(go, "w").close()
-        if not run.read_until("MyPlugin::StylusOutOfRange", 60):
+        if not run.read_until(STROKE_END, 60):
             failures.append("the stroke did not reach its end")
         else:
             # Wine copies what the stylus thread drew to the X server when the
             # window's own thread next handles a message: the pointer moves.
-            picture = os.path.join(build_dir, "stand-in-screen.png")
+            picture = os.path.join(build_dir, f"stand-in-screen-{dpi}-{threading}.png")
             display = wine_session.load(build_dir)["env"]["DISPLAY"]
             for attempt in range(20):
                 move_pointer(display, 700 + 10 * (attempt % 2), 500)
                 time.sleep(0.5)
                 missing = []
-                check_circles(screenshot(display, picture), missing)
+                check_circles(screenshot(display, picture), missing, dpi)
                 if not missing:
                     break
             failures += missing
-        run.type(b"\x1b[3~\r")
-        if not run.read_until("WM_DESTROY", 30):
-            failures.append("Delete and Enter did not end the run")
-        code, actual = run.finish()
-        if code != 0:
-            failures.append(f"exit code {code}, expected 0")
-        expected = expected_output()
+        actual = run.quit(failures)
+        expected = as_shown(expected_output())
         if actual != expected:
             failures.append("output differs:\n" + side_by_side(expected, actual, 90))
     finally:
         register(build_dir, dll, False)
+        set_dpi(build_dir, 96)
+
+
+def main(build_dir, exe, dll):
+    build_dir = os.path.abspath(build_dir)
+    stroke_file = os.path.join(build_dir, "stand-in-tablets.txt")
+    with open(stroke_file, "w", encoding="utf-8") as f:
+        f.write(description_text())
+    failures = []
+    for what, dpi, threading in CASES:
+        found = []
+        run_case(build_dir, exe, dll, stroke_file, dpi, threading, found)
+        failures += [f"{what}: {f}" for f in found]
     return verdict(failures)
 
 

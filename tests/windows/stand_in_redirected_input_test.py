@@ -43,7 +43,7 @@ def main(build_dir, exe, dll):
     with open(description, "w", encoding="utf-8") as f:
         f.write(stand_in.description_text(stroke=[]))
     env = {"INKPROBE_STAND_IN": stand_in.windows_path(description)}
-    expected = stand_in.expected_output(stroke=[])
+    expected = stand_in.as_shown(stand_in.expected_output(stroke=[]))
     stand_in.register(build_dir, dll, True)
     failures = []
     try:

@@ -4,9 +4,10 @@
 
 #include "description.h"
 #include "doubles/dispatch_stubs.h"
+#include "free_threaded.h"
 #include "platform/com/com_object.h"
 
-class stand_in_tablet : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3> {
+class stand_in_tablet : public free_threaded<platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3>> {
 public:
     explicit stand_in_tablet(int index) : m_index(index) {}
     int index() const { return m_index; }

@@ -9,14 +9,54 @@
 
 #include "doubles/stylus_stubs.h"
 #include "ink_tablets.h"
+#include "tabletpc/stylus_frame_info.h"
 
 namespace {
 
 // The stand-in's own identifier of the barrel button.
 constexpr GUID k_barrel_button = {0x39143D3, 0x78CB, 0x449C, {0xA8, 0xE7, 0x67, 0xD1, 0x88, 0x64, 0xC3, 0x32}};
 
-class stand_in_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
+using stylus_object = free_threaded<platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>>;
+
+class stand_in_stylus : public stylus_object, public IStylusFrameInfo {
 public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return stylus_object::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return stylus_object::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return stylus_object::Release(); }
+
+    // The frame of the step being played, as the description gives it.
+    HRESULT STDMETHODCALLTYPE GetCurrentFrame(STYLUS_FRAME_INFO* frame) override
+    {
+        if (m_current == nullptr)
+            return E_UNEXPECTED;
+        *frame = STYLUS_FRAME_INFO{m_context, m_current->frame_serial, m_current->frame_microseconds,
+                                   the_description().has_tool_type, the_description().tool_type};
+        return S_OK;
+    }
+    // Every described frame was delivered.
+    HRESULT STDMETHODCALLTYPE GetInputCounts(TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS* counts) override
+    {
+        *counts = STYLUS_INPUT_COUNTS{the_description().frames_read, 0, 0};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetToolName(STYLUS_ID stylus, const char** name) override
+    {
+        const auto found = the_description().tool_names.find(stylus);
+        *name = found != the_description().tool_names.end() ? found->second.c_str() : nullptr;
+        return *name != nullptr ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetButtonName(TABLET_CONTEXT_ID, const GUID* button, const char** name) override
+    {
+        *name = nullptr;
+        for (const auto& named : the_description().button_names)
+            if (IsEqualGUID(named.first, *button))
+                *name = named.second.c_str();
+        return *name != nullptr ? S_OK : S_FALSE;
+    }
+
     HRESULT STDMETHODCALLTYPE get_Enabled(BOOL* enabled) override
     {
         *enabled = m_thread.joinable();
@@ -140,6 +180,16 @@ public:
 
     TEST_STYLUS_UNUSED_NOT_IMPLEMENTED
 
+protected:
+    // IStylusFrameInfo only where the description gives frames: otherwise
+    // the plugins keep their own clock, as with Windows' stylus.
+    void* find_interface(REFIID riid) override
+    {
+        if (IsEqualGUID(riid, IID_IStylusFrameInfo))
+            return the_description().frames ? static_cast<IStylusFrameInfo*>(this) : nullptr;
+        return stylus_object::find_interface(riid);
+    }
+
 private:
     ~stand_in_stylus() override
     {
@@ -176,10 +226,13 @@ private:
                 return;
             }
         }
-        const StylusInfo info{m_context, 1, FALSE};
-        for (const stroke_step& step : the_description().stroke)
+        for (const stroke_step& step : the_description().stroke) {
+            const StylusInfo info{m_context, step.stylus, FALSE};
+            m_current = the_description().frames ? &step : nullptr;
             for (IStylusSyncPlugin* plugin : m_plugins)
                 play(plugin, step, info);
+        }
+        m_current = nullptr;
         CoUninitialize();
     }
 
@@ -208,9 +261,38 @@ private:
         else if (step.what == "up")
             plugin->StylusUp(this, &info, per_packet, buffer.data(), &in_out);
         else if (step.what == "buttondown")
-            plugin->StylusButtonDown(this, info.cid, &k_barrel_button, &position);
+            plugin->StylusButtonDown(this, info.cid, step.button_given ? &step.button : &k_barrel_button, &position);
         else if (step.what == "buttonup")
-            plugin->StylusButtonUp(this, info.cid, &k_barrel_button, &position);
+            plugin->StylusButtonUp(this, info.cid, step.button_given ? &step.button : &k_barrel_button, &position);
+        else
+            play_other(plugin, step, info);
+    }
+
+    // The notifications a plugin that asks for all data gets besides the
+    // stroke's; each step's first value, if any, is its argument.
+    void play_other(IStylusSyncPlugin* plugin, const stroke_step& step, const StylusInfo& info)
+    {
+        const LONG argument = !step.packets.empty() && !step.packets[0].empty() ? step.packets[0][0] : 0;
+        if (step.what == "systemevent") {
+            SYSTEM_EVENT_DATA data{};
+            data.xPos = 100;
+            data.yPos = 200;
+            plugin->SystemEvent(this, info.tcid, info.cid, static_cast<SYSTEM_EVENT>(argument), data);
+        } else if (step.what == "tabletadded") {
+            auto* tablet = new stand_in_tablet(static_cast<int>(argument));
+            plugin->TabletAdded(this, tablet);
+            tablet->Release();
+        } else if (step.what == "tabletremoved") {
+            plugin->TabletRemoved(this, argument);
+        } else if (step.what == "error") {
+            LONG_PTR key = 0;
+            plugin->Error(this, plugin, RTSDI_AllData, static_cast<HRESULT>(argument), &key);
+        } else if (step.what == "updatemapping") {
+            plugin->UpdateMapping(this);
+        } else if (step.what == "customdata") {
+            const BYTE bytes[] = {1, 2, 3, 4};
+            plugin->CustomStylusDataAdded(this, &k_barrel_button, sizeof bytes, bytes);
+        }
     }
 
     std::vector<IStylusSyncPlugin*> m_plugins;
@@ -218,6 +300,7 @@ private:
     HANDLE_PTR m_window = 0;
     int m_tablet = -1;
     TABLET_CONTEXT_ID m_context = 0;
+    const stroke_step* m_current = nullptr;  // on the stylus thread, while a step plays
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
