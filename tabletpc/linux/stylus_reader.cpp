@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,6 +109,10 @@ struct stylus_reader::node {
           carried(other.carried),
           pending(std::move(other.pending)),
           pending_reports(other.pending_reports),
+          read_slot(other.read_slot),
+          tracking_ids(std::move(other.tracking_ids)),
+          told_slot_index(other.told_slot_index),
+          told_tracking_id(other.told_tracking_id),
           gone(other.gone),
           announced(other.announced)
     {
@@ -144,6 +149,12 @@ struct stylus_reader::node {
     std::size_t carried = 0;   // bytes of an event the last read ended inside of, at raw's start
     std::deque<pending_event> pending;
     std::size_t pending_reports = 0;  // SYN_REPORTs in pending: whole frames waiting
+    // The slots as the events read leave them: the current one, and each
+    // one's tracking id (none without slots).
+    int read_slot = 0;
+    std::vector<int> tracking_ids;
+    bool told_slot_index = false;
+    bool told_tracking_id = false;
     bool gone = false;       // closed; removed once its pending events are out
     bool announced = false;  // TabletRemoved told
 };
@@ -217,6 +228,10 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
             libevdev* const read = evdev.get();
             nodes.emplace_back(tablet, fd, std::move(evdev), multi_touch);
             seed(nodes.back().decoder, read, tablet.device);
+            node& n = nodes.back();
+            for (int slot = 0; slot < libevdev_get_num_slots(read); ++slot)
+                n.tracking_ids.push_back(libevdev_get_slot_value(read, static_cast<unsigned>(slot), ABS_MT_TRACKING_ID));
+            n.read_slot = std::max(libevdev_get_current_slot(read), 0);
         }
         m_stop_asked = false;
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -312,7 +327,44 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
     notification_batch batch;
 
     // Hands an event read to the plugins' queue and the observer.
+    // Events the device cannot send are left out, as the kernel leaves them
+    // out of a real node; a slot beyond the device's is ignored with its
+    // events, and said once, as is a second tracking id in a slot.
+    auto accepted = [](node& n, const input_event& event) {
+        if (event.type == EV_SYN)
+            return true;
+        if (libevdev_has_event_code(n.evdev.get(), event.type, event.code) == 0)
+            return false;
+        if (event.type != EV_ABS || n.tracking_ids.empty())
+            return true;
+        if (event.code == ABS_MT_SLOT) {
+            if (event.value < 0 || static_cast<std::size_t>(event.value) >= n.tracking_ids.size()) {
+                if (!n.told_slot_index)
+                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": invalid slot index " << event.value
+                              << " (the device has " << n.tracking_ids.size()
+                              << " slots): its events are ignored" << std::endl;
+                n.told_slot_index = true;
+                n.read_slot = -1;
+                return false;
+            }
+            n.read_slot = event.value;
+        } else if (event.code > ABS_MT_SLOT && n.read_slot < 0) {
+            return false;
+        } else if (event.code == ABS_MT_TRACKING_ID) {
+            int& id = n.tracking_ids[static_cast<std::size_t>(n.read_slot)];
+            if (event.value != -1 && id != -1 && !n.told_tracking_id) {
+                std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": double tracking ID " << event.value
+                          << " in slot " << n.read_slot << ", whose contact " << id << " had not ended" << std::endl;
+                n.told_tracking_id = true;
+            }
+            id = event.value;
+        }
+        return true;
+    };
+
     auto take = [&](node& n, const input_event& event, LONG tick) {
+        if (!accepted(n, event))
+            return;
         n.pending.push_back({event, tick});
         if (event.type == EV_SYN && event.code == SYN_REPORT)
             ++n.pending_reports;
