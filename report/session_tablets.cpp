@@ -33,9 +33,9 @@ std::vector<value_info> PacketValues(const session_tablet& tablet)
             // Packets carry positions from the axis' minimum, in 0.01 mm
             // when the unit is a length: (value - minimum) * ink units per
             // unit / units per unit, as the stylus converts them.
-            const double ink_per_unit = metrics.Units == TPMU_Centimeters ? 1000.0
-                                        : metrics.Units == TPMU_Inches    ? 2540.0
-                                                                          : 0.0;
+            const double ink_per_unit = metrics.Units == PROPERTY_UNITS_CENTIMETERS ? 1000.0
+                                        : metrics.Units == PROPERTY_UNITS_INCHES    ? 2540.0
+                                                                                    : 0.0;
             const double span = static_cast<double>(metrics.nLogicalMax) - metrics.nLogicalMin;
             const bool length = ink_per_unit > 0.0 && metrics.fResolution > 0.0f;
             value.minimum = 0;

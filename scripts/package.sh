@@ -30,6 +30,7 @@ lintian --fail-on error --info "$deb" 2> >(grep -v "running with root privileges
 echo "-- contents"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/inkprobe ./usr/bin/inkprobe-replay ./usr/libexec/inkprobe/evemu-to-umockdev \
+            ./usr/libexec/inkprobe/played_events.py ./usr/libexec/inkprobe/libinput_record.py \
             ./usr/share/man/man1/inkprobe.1.gz ./usr/share/man/man1/inkprobe-replay.1.gz \
             ./usr/share/inkprobe/recordings/pen-stroke.evemu ./usr/share/inkprobe/recordings/touch-tap.evemu \
             ./usr/share/inkprobe/json-lines.schema.json ./usr/share/doc/inkprobe/copyright; do
@@ -56,8 +57,10 @@ trace=$(sleep 4 | "$unpacked/usr/bin/inkprobe-replay" --lead 0.5 \
 grep -qx "Name: Wacom Intuos5 touch M Pen" <<<"$trace" || { echo "$trace"; echo "the replay failed" >&2; exit 1; }
 echo "replayed pen-stroke.evemu from the unpacked package"
 # Without umockdev the replay names the package to install.
+# Debian's own interpreter, the one the package depends on: the python3
+# found on PATH may be a wrapper script that needs more than PATH holds.
 bare=$(mktemp -d)
-ln -s "$(command -v python3)" "$bare/python3"
+ln -s /usr/bin/python3 "$bare/python3"
 said=$(PATH="$bare" "$unpacked/usr/bin/inkprobe-replay" "$unpacked/usr/share/inkprobe/recordings/pen-stroke.evemu" 2>&1 || true)
 rm -rf "$bare"
 grep -qx "replay: umockdev-run not found; install Debian's umockdev package (sudo apt install umockdev)" <<<"$said" ||

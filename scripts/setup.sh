@@ -11,12 +11,13 @@ set -euo pipefail
 demo_packages=(
     build-essential cmake pkg-config
     libudev-dev libevdev-dev libx11-dev libcairo2-dev
-    umockdev python3
+    umockdev python3 python3-yaml
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev googletest
     evtest strace xvfb x11-apps xauth imagemagick
-    python3-gi gir1.2-umockdev-1.0 python3-jsonschema
+    python3-gi gir1.2-umockdev-1.0 python3-jsonschema python3-hypothesis
+    clang libclang-rt-14-dev
     debhelper lintian
     g++-mingw-w64-x86-64-posix wine wine64 locales
 )

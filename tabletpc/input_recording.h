@@ -23,7 +23,8 @@ inline constexpr bool k_can_record_input = true;
 // Every event the real-time stylus reads from its next enabling on goes
 // into `path` in evemu's format, until the stylus stops; with all tablets
 // (`all_tablets`: the nodes the stylus will read), one file per tablet
-// with its node in the name. The files are made now, before anything
+// with its node in the name. A path ending in .yml or .yaml is one
+// libinput-record file for all tablets. The files are made now, before anything
 // runs: an existing file is kept unless `overwrite`, a pipe is written as
 // it is. When one cannot be made, none is kept, the result is null and
 // `problem` says why in one line. Later problems (a full disk) are told

@@ -28,6 +28,9 @@ public:
 
     // Bytes of an incomplete key are held (finish() would decide them).
     bool pending() const { return !m_held.empty() || m_skipping; }
+    // How many; a handful for a real key, and capped whatever the input
+    // (ESC ESC [ and 32 parameter bytes at most).
+    std::size_t held_bytes() const { return m_held.size(); }
 
     // Forgets held bytes.
     void reset();

@@ -41,9 +41,10 @@ bool is_escaped_code_point(std::uint32_t code)
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Length and code point of the well-formed UTF-8 sequence at `i`, or 0.
+}  // namespace
+
 // Overlong forms, surrogates and values past U+10FFFF are not well formed.
-std::size_t decode(const std::string& bytes, std::size_t i, std::uint32_t& code)
+std::size_t decode_utf8(const std::string& bytes, std::size_t i, std::uint32_t& code)
 {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char lead = at(i);
@@ -76,8 +77,6 @@ std::size_t decode(const std::string& bytes, std::size_t i, std::uint32_t& code)
     return length;
 }
 
-}  // namespace
-
 std::wstring display_text(const std::string& bytes)
 {
     std::wstring out;
@@ -96,7 +95,7 @@ std::wstring display_text(const std::string& bytes)
             continue;
         }
         std::uint32_t code = 0;
-        const std::size_t length = decode(bytes, i, code);
+        const std::size_t length = decode_utf8(bytes, i, code);
         if (length == 0) {
             append_escape(out, L"\\x%02x", byte);
             ++i;

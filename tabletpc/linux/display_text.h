@@ -1,6 +1,8 @@
 // Device-supplied text made safe for a terminal.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tabletpc {
@@ -10,10 +12,14 @@ namespace tabletpc {
 // (bidirectional controls, zero-width characters, U+FEFF, the line and
 // paragraph separators) as \uNNNN (\UNNNNNNNN past U+FFFF), bytes that are not
 // valid UTF-8 as \xNN, and the backslash itself as \\ so an escape in the
-// result always means one.
+// result always means one: reading the escapes back gives the bytes.
 std::wstring display_text(const std::string& bytes);
 
 // The same, encoded as UTF-8 for narrow streams.
 std::string display_text_utf8(const std::string& bytes);
+
+// Length and code point of the well-formed UTF-8 sequence at `i` of
+// `bytes`, or 0 when there is none there.
+std::size_t decode_utf8(const std::string& bytes, std::size_t i, std::uint32_t& code);
 
 }  // namespace tabletpc

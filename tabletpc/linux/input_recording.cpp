@@ -33,8 +33,10 @@ std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool
 {
     std::map<std::string, prepared_recording> files;
     const std::vector<std::string> one_tablet{std::string()};
-    for (const std::string& node : all_tablets != nullptr ? *all_tablets : one_tablet) {
-        prepared_recording prepared{recording_path(path, node, all_tablets != nullptr), {}};
+    // A libinput-record file holds every tablet.
+    const bool one_file = all_tablets == nullptr || is_libinput_record_path(path);
+    for (const std::string& node : one_file ? one_tablet : *all_tablets) {
+        prepared_recording prepared{recording_path(path, node, !one_file), {}};
         prepared.file = open_record_file(prepared.path, overwrite, problem);
         if (prepared.file.fd < 0) {
             // All or nothing: the files made so far go again.

@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <libudev.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 #include "tabletpc/linux/display_text.h"
@@ -73,9 +79,35 @@ std::string recording_path(const std::string& path, const std::string& devnode, 
     return path.substr(0, dot) + "-" + node + path.substr(dot);
 }
 
+std::vector<std::string> recorded_udev_properties(const std::string& devnode)
+{
+    std::vector<std::string> properties;
+    struct stat st {};
+    if (::stat(devnode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return properties;
+    const std::unique_ptr<udev, decltype(&udev_unref)> context(udev_new(), udev_unref);
+    if (!context)
+        return properties;
+    const std::unique_ptr<udev_device, decltype(&udev_device_unref)> device(
+        udev_device_new_from_devnum(context.get(), 'c', st.st_rdev), udev_device_unref);
+    if (!device)
+        return properties;
+    for (udev_list_entry* entry = udev_device_get_properties_list_entry(device.get()); entry != nullptr;
+         entry = udev_list_entry_get_next(entry)) {
+        const std::string name = udev_list_entry_get_name(entry);
+        const char* value = udev_list_entry_get_value(entry);
+        if (name.rfind("ID_INPUT", 0) == 0 || name.rfind("LIBINPUT_", 0) == 0)
+            properties.push_back(name + "=" + (value != nullptr ? value : ""));
+    }
+    std::sort(properties.begin(), properties.end());
+    return properties;
+}
+
 session_recorder::session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics)
     : m_prepared(std::move(files)), m_diagnostics(diagnostics)
 {
+    const auto one = m_prepared.find(std::string());
+    m_yaml = one != m_prepared.end() && is_libinput_record_path(one->second.path);
 }
 
 session_recorder::~session_recorder()
@@ -95,6 +127,10 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
     for (file& f : m_files)
         close(f);
     m_files.assign(nodes.size(), file{});
+    if (m_yaml) {
+        start_libinput_record(nodes);
+        return;
+    }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const auto prepared = m_prepared.find(all_tablets ? nodes[i].devnode : std::string());
         if (prepared == m_prepared.end()) {
@@ -125,17 +161,18 @@ void session_recorder::event(std::size_t index, const input_event& event)
     if (event.type == EV_SYN && event.code == SYN_DROPPED)
         return;
     file& f = m_files[index];
+    file& clock = m_yaml ? m_files.front() : f;  // a libinput-record file has one clock for all
     const std::int64_t us = static_cast<std::int64_t>(event.input_event_sec) * 1000000 + event.input_event_usec;
-    if (!f.timed) {
-        f.first_us = us;
-        f.timed = true;
+    if (!clock.timed) {
+        clock.first_us = us;
+        clock.timed = true;
     }
     // A clock set back (evdev's default clock is the wall clock) must not
     // make a replay wait backwards.
-    f.last_us = std::max(f.last_us, us - f.first_us);
-    f.frame += evemu_event_line(f.last_us, event);
+    f.last_us = std::max(f.last_us, us - clock.first_us);
+    f.frame += m_yaml ? libinput_record_event_line(f.last_us, event) : evemu_event_line(f.last_us, event);
     if (event.type == EV_SYN && event.code == SYN_REPORT) {
-        write_out(f, f.frame);
+        write_out(f, m_yaml ? libinput_record_frame(f.frame) : f.frame);
         f.frame.clear();
     }
 }
@@ -143,13 +180,16 @@ void session_recorder::event(std::size_t index, const input_event& event)
 void session_recorder::stopped()
 {
     for (file& f : m_files) {
-        if (f.fd >= 0 && !f.frame.empty())
-            write_out(f, f.frame);  // the unfinished frame: events read are events recorded
-        close(f);
+        if (f.fd >= 0 && !f.frame.empty())  // the unfinished frame: events read are events recorded
+            write_out(f, m_yaml ? libinput_record_frame(f.frame) : f.frame);
     }
+    if (m_yaml)
+        append_spills();
+    for (file& f : m_files)
+        close(f);
 }
 
-bool session_recorder::write_out(file& f, const std::string& text)
+bool session_recorder::write_out(file& f, const std::string& text, bool completes)
 {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -166,10 +206,92 @@ bool session_recorder::write_out(file& f, const std::string& text)
         // A part of a frame would replay as a frame that never was.
         [[maybe_unused]] const int truncated = ftruncate(f.fd, f.committed);
         close(f);
+        if (m_yaml) {  // one file: what is left of it cannot be completed
+            for (file& other : m_files)
+                close(other);
+        }
         return false;
     }
-    f.committed += static_cast<off_t>(text.size());
+    f.written += static_cast<off_t>(text.size());
+    if (completes)
+        f.committed = f.written;
     return true;
+}
+
+void session_recorder::start_libinput_record(const std::vector<node>& nodes)
+{
+    const auto prepared = m_prepared.find(std::string());
+    if (nodes.empty() || prepared == m_prepared.end())
+        return;
+    file& main = m_files.front();
+    main.path = prepared->second.path;
+    main.fd = prepared->second.file.fd;
+    main.made = prepared->second.file.made;
+    m_prepared.erase(prepared);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        m_files[i].path = main.path;
+        if (!open_spill(m_files[i])) {
+            for (file& f : m_files)
+                close(f);
+            if (main.made)  // nothing went into it
+                ::unlink(main.path.c_str());
+            return;
+        }
+    }
+    utsname system{};
+    const std::string kernel = ::uname(&system) == 0 ? system.release : "unknown";
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const evemu_device device = evemu_device_of(nodes[i].evdev);
+        std::string text = i == 0 ? libinput_record_header(nodes.size(), kernel) : std::string();
+        text += libinput_record_device(device, nodes[i].devnode, recorded_udev_properties(nodes[i].devnode));
+        std::string state;
+        for (const input_event& e : evemu_start_state(device))
+            state += libinput_record_event_line(0, e);
+        if (!state.empty())
+            text += "  # the state the device was in when the recording started\n" + libinput_record_frame(state);
+        if (!write_out(m_files[i], text))
+            return;
+    }
+    for (const node& n : nodes)
+        m_diagnostics << "inkprobe: recording " << display_text_utf8(n.devnode) << " into "
+                      << display_text_utf8(main.path) << std::endl;
+}
+
+bool session_recorder::open_spill(file& f)
+{
+    const std::size_t slash = f.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : f.path.substr(0, slash);
+    f.fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (f.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, gone at once.
+        std::string name = folder + "/.inkprobe-record-XXXXXX";
+        f.fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (f.fd >= 0)
+            ::unlink(name.c_str());
+    }
+    if (f.fd >= 0)
+        return true;
+    m_diagnostics << "inkprobe: not recording: cannot create a temporary file beside " << display_text_utf8(f.path)
+                  << ": " << std::strerror(errno) << std::endl;
+    return false;
+}
+
+void session_recorder::append_spills()
+{
+    file& main = m_files.front();
+    for (std::size_t i = 1; i < m_files.size() && main.fd >= 0; ++i) {
+        file& spill = m_files[i];
+        if (spill.fd < 0 || ::lseek(spill.fd, 0, SEEK_SET) != 0)
+            continue;
+        // An entry cut short by a failure is cut off whole.
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(spill.fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0 && !write_out(main, std::string(buffer, static_cast<std::size_t>(n)), false))
+                return;
+        }
+        main.committed = main.written;
+    }
 }
 
 void session_recorder::close(file& f)

@@ -1,6 +1,7 @@
 // Records every event the stylus reads into evemu files, one per tablet:
 // the device's description first, then its events with the kernel's
-// times, so that scripts/replay plays the session back.
+// times, so that scripts/replay plays the session back. A path ending in
+// .yml or .yaml gets one libinput-record file for every tablet instead.
 #pragma once
 
 #include <iosfwd>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tabletpc/linux/evemu_format.h"
+#include "tabletpc/linux/libinput_record_format.h"
 #include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/record_file.h"
 
@@ -31,6 +33,11 @@ struct prepared_recording {
     record_file file;
 };
 
+// The udev properties a libinput-record file keeps of a node (ID_INPUT*
+// and LIBINPUT_*), "NAME=VALUE" each, sorted; none when udev does not know
+// the node.
+std::vector<std::string> recorded_udev_properties(const std::string& devnode);
+
 class session_recorder final : public raw_event_observer {
 public:
     // `files` by node, or under "" the one file of the chosen tablet; the
@@ -46,6 +53,13 @@ public:
     // when it ends (SYN_REPORT), so a run that is killed keeps every
     // complete frame. SYN_DROPPED is left out: the events libevdev hands
     // out after it, which bring the device's state up to date, are kept.
+    //
+    // A libinput-record file (the one file under "", its path ending in
+    // .yml or .yaml) holds every tablet, on one clock, and each tablet's
+    // frames must follow its own entry: the first node's frames go
+    // straight into the file, the others' into unnamed temporary files
+    // beside it, which are appended, entry and frames, when the stylus
+    // stops. Any failure to write ends the whole recording.
     void started(const std::vector<node>& nodes, bool all_tablets) override;
     void event(std::size_t index, const input_event& event) override;
     void stopped() override;
@@ -59,12 +73,19 @@ private:
         std::int64_t first_us = 0, last_us = 0;
         std::string frame;   // the current frame's lines, not yet written
         off_t committed = 0; // bytes of complete frames in the file
+        off_t written = 0;   // bytes in the file
     };
-    bool write_out(file& f, const std::string& text);
+    // `completes`: the text ends a frame (or more), which a failure later
+    // on leaves in the file.
+    bool write_out(file& f, const std::string& text, bool completes = true);
     void close(file& f);
+    void start_libinput_record(const std::vector<node>& nodes);
+    bool open_spill(file& f);
+    void append_spills();
 
     std::map<std::string, prepared_recording> m_prepared;  // not yet started
     std::ostream& m_diagnostics;
+    bool m_yaml = false;
     std::vector<file> m_files;  // one per node, in the stylus' order; fd -1 when not recording
 };
 

@@ -25,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 
+import yaml
+
 import checks
 import run_case
 
@@ -111,6 +113,35 @@ def trace(result, devices):
     return masked
 
 
+def same_events(made, fixtures, d, recording):
+    """Problems of a recording's events, (microseconds, type, code, value)
+    each, against the events the session was given: the same, with the
+    same gaps; events of codes the device does not have never reach a
+    reader."""
+    made = without_lone_frames(made)
+    codes = checks.Device(os.path.join(fixtures, d["description"])).codes
+    given = [e for e in without_lone_frames(events(os.path.join(fixtures, d["events"])))
+             if e[1] == 0 or e[2] in codes.get(e[1], ())]
+    if [e[1:] for e in made] != [e[1:] for e in given]:
+        return ["%s: the recorded events are not the session's" % recording]
+    if any(abs((m[0] - made[0][0]) - (g[0] - given[0][0])) > 2 for m, g in zip(made, given)):
+        return ["%s: the gaps between the events are not the session's" % recording]
+    return []
+
+
+def compare_traces(first, second, devices, outs, fixtures):
+    descriptions = [os.path.join(fixtures, d["description"]) for d in devices]
+    recorded, played = trace(first, descriptions), trace(second, descriptions)
+    problems = []
+    if sum(line.startswith("MyPlugin::StylusOutOfRange") for line in recorded) != outs or len(recorded) < 10:
+        problems.append("the recorded run traced too little:\n" + first.terminal)
+    if recorded != played:
+        problems.append("the replay's trace differs from the recorded run's:\n" + "\n".join(
+            "%s\n  recorded %r\n  replayed %r" % (i, a, b)
+            for i, (a, b) in enumerate(zip(recorded + ["(end)"], played + ["(end)"])) if a != b)[:3000])
+    return problems
+
+
 def round_trip(ctx, devices, args, outs):
     """Problems of a run with --record against the replay of its recording."""
     target = path_of(ctx, "session.evemu")
@@ -122,27 +153,62 @@ def round_trip(ctx, devices, args, outs):
         if not os.path.exists(recording):
             return ["no recording %s; terminal:\n%s" % (recording, first.terminal)]
         replayed.append(dict(d, description=recording, events=recording))
-        # The same events, with the same gaps, as the session had; events of
-        # codes the device does not have never reach a reader.
-        made = without_lone_frames(events(recording))
-        codes = checks.Device(os.path.join(ctx.fixtures, d["description"])).codes
-        given = [e for e in without_lone_frames(events(os.path.join(ctx.fixtures, d["events"])))
-                 if e[1] == 0 or e[2] in codes.get(e[1], ())]
-        if [e[1:] for e in made] != [e[1:] for e in given]:
-            problems.append("%s: the recorded events are not the session's" % recording)
-        elif any(abs((m[0] - made[0][0]) - (g[0] - given[0][0])) > 2 for m, g in zip(made, given)):
-            problems.append("%s: the gaps between the events are not the session's" % recording)
+        problems += same_events(events(recording), ctx.fixtures, d, recording)
     second = ctx.run({"devices": replayed, "args": args, "keys": quit_after(outs)})
+    return problems + compare_traces(first, second, devices, outs, ctx.fixtures)
 
-    descriptions = [os.path.join(ctx.fixtures, d["description"]) for d in devices]
-    recorded, played = trace(first, descriptions), trace(second, descriptions)
-    if sum(line.startswith("MyPlugin::StylusOutOfRange") for line in recorded) != outs or len(recorded) < 10:
-        problems.append("the recorded run traced too little:\n" + first.terminal)
-    if recorded != played:
-        problems.append("the replay's trace differs from the recorded run's:\n" + "\n".join(
-            "%s\n  recorded %r\n  replayed %r" % (i, a, b)
-            for i, (a, b) in enumerate(zip(recorded + ["(end)"], played + ["(end)"])) if a != b)[:3000])
+
+def libinput_record_structure(data, devices):
+    """Problems of a parsed libinput-record file against the format: the
+    header, each device's entry, and one list per frame ending in its
+    SYN_REPORT (the last list may end unfinished)."""
+    problems = []
+    if data.get("version") != 1 or data.get("ndevices") != len(devices) or len(data.get("devices", [])) != len(devices):
+        return ["header: version %r, ndevices %r, %d devices" % (data.get("version"), data.get("ndevices"),
+                                                                 len(data.get("devices", [])))]
+    if not isinstance(data.get("system", {}).get("kernel"), str):
+        problems.append("no system: kernel:")
+    for entry in data["devices"]:
+        evdev = entry.get("evdev", {})
+        if not (isinstance(evdev.get("name"), str) and len(evdev.get("id", [])) == 4 and 3 in evdev.get("codes", {})
+                and all(len(v) == 5 for v in evdev.get("absinfo", {}).values())
+                and isinstance(evdev.get("properties"), list)):
+            problems.append("%s: evdev: is not name, id, codes, absinfo, properties: %r" % (entry.get("node"), evdev))
+        if "ID_INPUT=1" not in entry.get("udev", {}).get("properties", []):
+            problems.append("%s: no udev property ID_INPUT=1" % entry.get("node"))
+        frames = [frame.get("evdev") if isinstance(frame, dict) else None for frame in entry.get("events") or []]
+        if not frames or not all(isinstance(f, list) and f and all(isinstance(e, list) and len(e) == 5 for e in f)
+                                 for f in frames) or any(f[-1][2:4] != [0, 0] for f in frames[:-1]):
+            problems.append("%s: not one list per frame ending in SYN_REPORT" % entry.get("node"))
     return problems
+
+
+def yaml_round_trip(ctx, devices, args, outs):
+    """Problems of a run with --record FILE.yml against the replay of its
+    recording by scripts/replay; the file parses with python3-yaml and has
+    the format's structure, every device in it."""
+    target = path_of(ctx, "session.yml")
+    first = ctx.run({"devices": devices, "args": args + ["--record", target], "keys": quit_after(outs)})
+    if not os.path.exists(target):
+        return ["no recording %s; terminal:\n%s" % (target, first.terminal)]
+    with open(target) as f:
+        data = yaml.load(f, Loader=yaml.CSafeLoader)
+    problems = libinput_record_structure(data, devices)
+    if problems:
+        return problems
+    nodes = [int(entry["node"].rsplit("event", 1)[1]) for entry in data["devices"]]
+    by_node = {d["event"]: d for d in devices}
+    if sorted(nodes) != sorted(by_node) or nodes != list(range(nodes[0], nodes[0] + len(nodes))):
+        return ["the file's nodes %r are not the session's %r, in a row" % (nodes, sorted(by_node))]
+    for entry, node in zip(data["devices"], nodes):
+        made = [(sec * 1000000 + usec, ev_type, code, value) for frame in entry["events"]
+                for sec, usec, ev_type, code, value in frame["evdev"]]
+        problems += same_events(made, ctx.fixtures, by_node[node], "%s (%s)" % (target, entry["node"]))
+    replay = [sys.executable, os.path.join(run_case.ROOT, "scripts", "replay"), "--lead",
+              str(min(d.get("lead", run_case.DEFAULT_LEAD) for d in devices)), "--first-event", str(nodes[0]), target,
+              "--", ctx.inkprobe] + args
+    second = run_case.run_converted({"keys": quit_after(outs)}, replay, ctx.workdir, None)
+    return problems + compare_traces(first, second, [by_node[n] for n in nodes], outs, ctx.fixtures)
 
 
 def session_went_on(result):
@@ -174,8 +240,8 @@ def refused(ctx, target, args, expected_line, wrap=None):
     return problems
 
 
-def existing_file(ctx):
-    target = path_of(ctx, "kept.evemu")
+def existing_file(ctx, name="kept.evemu"):
+    target = path_of(ctx, name)
     with open(target, "w") as f:
         f.write("an earlier recording\n")
     problems = refused(ctx, target, [], re.escape("inkprobe: --record: %s: exists (--force overwrites it)" % target))
@@ -184,17 +250,27 @@ def existing_file(ctx):
             problems.append("the existing file was changed")
     # --force replaces it.
     result = ctx.run({"devices": [PEN], "args": ["--record", target, "--force"], "keys": quit_after(1)})
-    if len(without_lone_frames(events(target))) != len(without_lone_frames(events(os.path.join(ctx.fixtures,
-                                                                                              PEN["events"])))):
+    if len(without_lone_frames(recorded_events(target))) != len(without_lone_frames(events(os.path.join(
+            ctx.fixtures, PEN["events"])))):
         problems.append("--force did not record the session into the file:\n" + result.terminal)
     return problems
 
 
-def read_only_folder(ctx):
+def recorded_events(path):
+    """The events of a recording of one tablet, evemu or libinput record."""
+    if not path.endswith(".yml"):
+        return events(path)
+    with open(path) as f:
+        entry = yaml.load(f, Loader=yaml.CSafeLoader)["devices"][0]
+    return [(sec * 1000000 + usec, ev_type, code, value) for frame in entry["events"] or []
+            for sec, usec, ev_type, code, value in frame["evdev"]]
+
+
+def read_only_folder(ctx, name="session.evemu"):
     folder = path_of(ctx, "read-only")
     os.mkdir(folder)
     wrap = run_case.read_only(folder)
-    target = os.path.join(folder, "session.evemu")
+    target = os.path.join(folder, name)
     problems = refused(ctx, target, [], re.escape("inkprobe: --record: %s: cannot create it: " % target) +
                        "(Read-only file system|Permission denied)", wrap)
     if os.path.exists(target):
@@ -258,11 +334,11 @@ def full_disk(ctx):
         "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before"))
 
 
-def killed_mid_stroke(ctx):
-    target = path_of(ctx, "killed.evemu")
+def killed_mid_stroke(ctx, name="killed.evemu"):
+    target = path_of(ctx, name)
     keys = [{"after": "MyPlugin::StylusDown", "wait": 0.1, "signal": "KILL"}]
     killed = ctx.run({"devices": [PEN], "args": ["--record", target], "keys": keys})
-    made = events(target)
+    made = recorded_events(target)
     given = events(os.path.join(ctx.fixtures, PEN["events"]))
     problems = []
     if not made or made[-1][1:] != (0, 0, 0):
@@ -274,7 +350,7 @@ def killed_mid_stroke(ctx):
                         % (len(kept), len(stroke)))
     elif [e[1:] for e in kept] != [e[1:] for e in stroke[:len(kept)]]:
         problems.append("the kept events are not the stroke's first ones")
-    if problems:
+    if problems or name.endswith(".yml"):
         return problems
     # The replay traces everything the killed run traced, and then at most
     # the frames it had read and not yet traced.
@@ -295,6 +371,11 @@ CASES = {
     "pen-stroke": lambda ctx: round_trip(ctx, [PEN], [], 1),
     "touch-tap": lambda ctx: round_trip(ctx, [TOUCH], ["0"], 1),
     "all-tablets": lambda ctx: round_trip(ctx, [TOUCH_FIRST, PEN_LATER], ["-5"], 2),
+    "yaml-pen-stroke": lambda ctx: yaml_round_trip(ctx, [PEN], [], 1),
+    "yaml-all-tablets": lambda ctx: yaml_round_trip(ctx, [TOUCH_FIRST, PEN_LATER], ["-5"], 2),
+    "yaml-existing-file": lambda ctx: existing_file(ctx, "kept.yml"),
+    "yaml-read-only-folder": lambda ctx: read_only_folder(ctx, "session.yml"),
+    "yaml-killed-mid-stroke": lambda ctx: killed_mid_stroke(ctx, "killed.yml"),
     "existing-file": existing_file,
     "read-only-folder": read_only_folder,
     "folder": folder,

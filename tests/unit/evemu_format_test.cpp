@@ -4,39 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "recording_format_samples.h"
 #include "tabletpc/linux/evemu_format.h"
 
+using namespace recording_test;
 using namespace tabletpc;
 
 namespace {
-
-input_absinfo range(int minimum, int maximum, int resolution = 0, int value = 0)
-{
-    input_absinfo info{};
-    info.value = value;
-    info.minimum = minimum;
-    info.maximum = maximum;
-    info.fuzz = 4;
-    info.resolution = resolution;
-    return info;
-}
-
-// A direct pen with a pressure axis, a barrel button and serial numbers.
-evemu_device pen()
-{
-    evemu_device d;
-    d.name = "Tablet\nPen";
-    d.id = {0x0003, 0x056a, 0x0027, 0x0110};
-    d.properties = {INPUT_PROP_DIRECT};
-    d.codes[EV_SYN] = {SYN_REPORT, SYN_DROPPED};
-    d.codes[EV_KEY] = {BTN_TOOL_PEN, BTN_TOUCH, BTN_STYLUS};
-    d.codes[EV_ABS] = {ABS_X, ABS_Y, ABS_PRESSURE};
-    d.codes[EV_MSC] = {MSC_SERIAL};
-    d.axes[ABS_X] = range(0, 44704, 200, 9600);
-    d.axes[ABS_Y] = range(0, 27940, 200);
-    d.axes[ABS_PRESSURE] = range(-1023, 1023);
-    return d;
-}
 
 // The lines that describe the device to a program; comments left out.
 std::string machine_lines(const std::string& text)
@@ -104,27 +78,14 @@ TEST(EvemuFormat, LedAndSwitchStates)
 
 TEST(EvemuFormat, EventLines)
 {
-    struct row {
-        std::int64_t microseconds;
-        unsigned int type, code;
-        int value;
-        const char* expected;
-    };
-    const row rows[] = {
+    expect_event_lines({
         {0, EV_SYN, SYN_REPORT, 0, "E: 0.000000 0000 0000 0\n"},
         {1005000, EV_ABS, ABS_X, 9680, "E: 1.005000 0003 0000 9680\n"},
         {7, EV_ABS, ABS_TILT_X, -20, "E: 0.000007 0003 001a -20\n"},
         {3600000001, EV_KEY, BTN_TOUCH, 1, "E: 3600.000001 0001 014a 1\n"},
         {1, EV_MSC, MSC_SERIAL, -2147483647 - 1, "E: 0.000001 0004 0000 -2147483648\n"},
         {-5, EV_SYN, SYN_REPORT, 0, "E: 0.000000 0000 0000 0\n"},  // never before the start
-    };
-    for (const row& r : rows) {
-        input_event event{};
-        event.type = static_cast<__u16>(r.type);
-        event.code = static_cast<__u16>(r.code);
-        event.value = r.value;
-        EXPECT_EQ(evemu_event_line(r.microseconds, event), r.expected);
-    }
+    }, evemu_event_line);
 }
 
 TEST(EvemuFormat, StartStateBringsAReplayToTheDevicesState)

@@ -46,7 +46,7 @@ TEST(GdiplusDrawing, RefusesBadArguments)
     EXPECT_EQ(GdipCreatePen1(Color::Black, 1.0f, static_cast<Unit>(42), &pen), InvalidParameter);
 
     Graphics g(window.handle());
-    Pen black(Color(Color::Black));
+    Pen black{Color(Color::Black)};
     EXPECT_EQ(g.SetSmoothingMode(SmoothingModeInvalid), InvalidParameter);
     EXPECT_EQ(g.SetPixelOffsetMode(static_cast<PixelOffsetMode>(5)), InvalidParameter);
     EXPECT_EQ(g.SetCompositingMode(static_cast<CompositingMode>(2)), InvalidParameter);
@@ -72,7 +72,7 @@ TEST(GdiplusDrawing, FailedGraphicsDrawsNothingAndSaysSo)
 {
     trace_window window;
     Graphics g(nullptr);
-    Pen black(Color(Color::Black));
+    Pen black{Color(Color::Black)};
     EXPECT_EQ(g.GetLastStatus(), InvalidParameter);
     EXPECT_EQ(g.GetDpiX(), 0.0f);
     EXPECT_EQ(g.DrawEllipse(&black, 10, 10, 4, 4), InvalidParameter);

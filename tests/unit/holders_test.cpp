@@ -68,7 +68,8 @@ TEST(ComPtr, CopyAssignmentAddsBeforeReleasing)
     *second.put() = &b;
 
     a.on_release = [](counted_object* object) { EXPECT_GT(object->count, 1) << "the last reference went first"; };
-    first = first;
+    com_ptr<ICounted>& itself = first;  // `first = first` draws a warning
+    first = itself;
     a.on_release = nullptr;
     EXPECT_EQ(a.count, 1);
     EXPECT_TRUE(first);

@@ -154,7 +154,7 @@ TEST(MyPlugin, NotificationsWithNullArgumentsTraceTheirNames)
     };
     for (const auto& [name, call] : notifications) {
         HRESULT result = E_FAIL;
-        const std::string text = console_output([&] { result = call(); });
+        const std::string text = console_output([&, &call = call] { result = call(); });
         EXPECT_EQ(result, S_OK) << name;
         EXPECT_EQ(text, std::string("MyPlugin::") + name + "\r\n");
     }

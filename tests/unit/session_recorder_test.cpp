@@ -290,3 +290,47 @@ TEST(SessionRecorder, ForceOverwrites)
     EXPECT_EQ(text.rfind("# EVEMU 1.3\n", 0), 0u);
     EXPECT_EQ(text.find('x' + std::string(20, 'x')), std::string::npos) << "the old contents are gone";
 }
+
+TEST(SessionRecorder, OneLibinputRecordFileForAllTabletsOnOneClock)
+{
+    temporary_folder folder;
+    const std::string path = folder.file("s.yml");
+    pen_node pen, other;
+    std::ostringstream diagnostics;
+    session_recorder recorder(prepared(path, false), diagnostics);  // one file for every tablet
+    recorder.started({{4, "/dev/input/event3", pen.evdev.get()}, {8, "/dev/input/event7", other.evdev.get()}}, true);
+    EXPECT_EQ(diagnostics.str(), "inkprobe: recording /dev/input/event3 into " + path +
+                                     "\ninkprobe: recording /dev/input/event7 into " + path + "\n");
+    const std::string start = contents(path);
+    EXPECT_EQ(start.rfind("# libinput record\n", 0), 0u);
+    EXPECT_NE(start.find("\nndevices: 2\n"), std::string::npos);
+    EXPECT_EQ(start.substr(start.size() - 10), "  events:\n");
+    EXPECT_EQ(start.find("event7"), std::string::npos) << "the second tablet's entry comes at the stop";
+
+    // The second tablet's first event starts the clock; its frames wait
+    // beside the file, the first tablet's reach the file when they end.
+    recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
+    recorder.event(1, at(5, 0, EV_SYN, SYN_REPORT, 0));
+    recorder.event(0, at(5, 250000, EV_ABS, ABS_X, 20));
+    EXPECT_EQ(contents(path), start);
+    recorder.event(0, at(5, 250000, EV_SYN, SYN_REPORT, 0));
+    const std::string first_frame = "  - evdev:\n"
+                                    "    - [  0, 250000,   3,   0,      20] # EV_ABS / ABS_X\n"
+                                    "    - [  0, 250000,   0,   0,       0] # ------------ SYN_REPORT ------------\n";
+    EXPECT_EQ(contents(path), start + first_frame);
+    recorder.event(1, at(5, 500000, EV_ABS, ABS_Y, 10));  // an unfinished frame is kept at the stop
+    recorder.stopped();
+
+    const std::string text = contents(path);
+    const std::size_t second = text.find("- node: \"/dev/input/event7\"\n");
+    ASSERT_EQ(second, start.size() + first_frame.size()) << text;
+    EXPECT_EQ(text.substr(text.find("  events:\n", second)),
+              "  events:\n"
+              "  - evdev:\n"
+              "    - [  0,      0,   3,   1,       9] # EV_ABS / ABS_Y\n"
+              "    - [  0,      0,   0,   0,       0] # ------------ SYN_REPORT ------------\n"
+              "  - evdev:\n"
+              "    - [  0, 500000,   3,   1,      10] # EV_ABS / ABS_Y\n");
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder.file("") + "' | wc -l) = 1").c_str()), 0)
+        << "the waiting frames left no file behind";
+}
