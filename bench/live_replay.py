@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """How fast the live trace keeps up: a long pen recording replayed through
-the whole pipeline (umockdev, libevdev, the stylus thread, the plugin, the
-packet trace into a pseudo-terminal and the drawing into the headless
-window), next to evtest on the same replay.
+the whole pipeline (umockdev, the stylus thread, the plugin, the packet
+trace into a pseudo-terminal and the drawing into the headless window),
+next to evtest on the same replay.
 
 The recording (generated here) is a pen that comes into range, touches
 down, and draws FRAMES frames with no gap between them, then lifts and
-leaves. Printed for each reader: frames per second from its first frame to
-its last, and CPU seconds per 1000 frames. umockdev writes the frames as
-fast as it can, so both numbers include waiting for it; evtest shows what
-umockdev itself allows. Under umockdev every ioctl of the program goes
-through its preload library (a readlink, a stat and signal masking each);
-the console asks whether its handle is a terminal once, and writes a packet
-line in one write (strace -c counts the calls).
+leaves. Printed for each reader: the touching frames it read, frames per
+second from its first frame to its last, and CPU seconds per 1000 frames.
+umockdev writes the frames as fast as it can, so both numbers include
+waiting for it; evtest shows what umockdev itself allows. A reader that
+falls more than the node's buffer behind loses frames: umockdev drops what
+does not fit. The last line compares the two: frames read, and the ratio
+of their CPU time per frame.
+
+Under umockdev every read of the node is a round trip to umockdev-run, and
+every write and ioctl goes through its preload library (signal masking
+each): what costs a reader is how often it reads and writes, which
+strace -c counts.
 
 usage: bench/live_replay.py [--frames N] [--inkprobe PATH]
 """
@@ -125,15 +130,23 @@ def main(argv):
         print("%-10s %10s %12s %18s" % ("reader", "frames", "frames/s", "CPU s/1000 frames"))
         runs = [
             # inkprobe: a packet line per touching frame, "D " at its start.
-            ("inkprobe", [args.inkprobe], "inkprobe", "TO QUIT", "\nD ", args.frames),
-            # evtest: every frame, with the four around the stroke and the lone one.
-            ("evtest", ["evtest", NODE], "evtest", "Testing ...", "SYN_REPORT", args.frames + 5),
+            ("inkprobe", [args.inkprobe], "inkprobe", "TO QUIT", "\nD ", args.frames, 0),
+            # evtest: every frame, the stroke's and the five around it (in
+            # range, down, up, out of range, and the lone first one).
+            ("evtest", ["evtest", NODE], "evtest", "Testing ...", "SYN_REPORT", args.frames + 5, 5),
         ]
-        for label, command, name, ready, marker, expected in runs:
+        figures = {}
+        for label, command, name, ready, marker, expected, around in runs:
             seen, seconds, cpu, lost = measure(command, workdir, recording, name, ready, marker, expected)
+            frames = max(min(seen, expected) - around, 0)
+            figures[label] = (frames, cpu * 1000.0 / max(seen, 1))
             note = "  (events were lost: the reader fell behind umockdev)" if lost else ""
-            print("%-10s %10d %12.0f %18.3f%s" % (label, seen, seen / seconds if seconds else float("nan"),
-                                                  cpu * 1000.0 / max(seen, 1), note))
+            print("%-10s %10d %12.0f %18.3f%s" % (label, frames, seen / seconds if seconds else float("nan"),
+                                                  figures[label][1], note))
+        (ink_frames, ink_cpu), (ev_frames, ev_cpu) = figures["inkprobe"], figures["evtest"]
+        print("inkprobe/evtest: frames read %d/%d = %.3f, CPU per frame %.3f/%.3f ms = %.2f"
+              % (ink_frames, ev_frames, ink_frames / max(ev_frames, 1), ink_cpu, ev_cpu,
+                 ink_cpu / ev_cpu if ev_cpu else float("nan")))
 
 
 if __name__ == "__main__":

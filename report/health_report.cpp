@@ -198,7 +198,8 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
     out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
-        << health.undelivered_frames() << " frames the trace did not keep up with" << std::endl;
+        << health.undelivered_frames() << " frames the trace did not keep up with, " << health.events_lost()
+        << " events lost in reading" << std::endl;
     rate_text(out, "hovering", health.hovering_intervals());
     rate_text(out, "touching", health.touching_intervals());
     pressure_text(out, health);
@@ -359,6 +360,7 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     json.key("lost").begin_object();
     count(json, "dropped_reports", health.dropped_events());
     count(json, "frames_not_delivered", health.undelivered_frames());
+    count(json, "events_lost", health.events_lost());
     json.end_object();
     const std::pair<const char*, const interval_statistics*> states[] = {
         {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};

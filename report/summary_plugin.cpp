@@ -63,7 +63,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus
         STYLUS_INPUT_COUNTS counts{};
         if (!m_tablets.counts(entry.first, counts))
             continue;
-        entry.second.lost(counts.droppedReports, counts.framesNotDelivered);
+        entry.second.lost(counts.droppedReports, counts.framesNotDelivered, counts.eventsLost);
         entry.second.frames_read(counts.framesRead);
     }
     return S_OK;

@@ -153,10 +153,11 @@ void tablet_health::button_down(const GUID& button, const std::string& kernel_na
     m_buttons.push_back({button, kernel_name, 1});
 }
 
-void tablet_health::lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames)
+void tablet_health::lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames, std::uint64_t events_lost)
 {
     m_dropped_events = dropped_events;
     m_undelivered_frames = undelivered_frames;
+    m_events_lost = events_lost;
 }
 
 }  // namespace report

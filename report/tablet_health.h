@@ -76,7 +76,7 @@ public:
     void packet(std::uint32_t cursor, bool inverted, packet_kind kind, const LONG* values, std::size_t count,
                 std::int64_t time_us);
     void button_down(const GUID& button, const std::string& kernel_name = {});
-    void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames);
+    void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames, std::uint64_t events_lost);
 
     // ---- what it found ----
     const std::vector<value_info>& values() const { return m_values; }
@@ -86,6 +86,7 @@ public:
     std::uint64_t touching_packets() const { return m_touching_packets; }
     std::uint64_t dropped_events() const { return m_dropped_events; }
     std::uint64_t undelivered_frames() const { return m_undelivered_frames; }
+    std::uint64_t events_lost() const { return m_events_lost; }
     const interval_statistics& hovering_intervals() const { return m_hovering; }
     const interval_statistics& touching_intervals() const { return m_touching; }
     // Where the pressure is in the packet, or -1.
@@ -136,6 +137,7 @@ private:
     std::uint64_t m_touching_packets = 0;
     std::uint64_t m_dropped_events = 0;
     std::uint64_t m_undelivered_frames = 0;
+    std::uint64_t m_events_lost = 0;
     interval_statistics m_hovering;
     interval_statistics m_touching;
     value_range m_pressure_nonzero;

@@ -15,7 +15,7 @@ demo_packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev googletest
-    evtest xvfb x11-apps xauth imagemagick
+    evtest strace xvfb x11-apps xauth imagemagick
     python3-gi gir1.2-umockdev-1.0 python3-jsonschema python3-hypothesis
     clang libclang-rt-14-dev
     debhelper lintian

@@ -24,6 +24,7 @@ struct STYLUS_INPUT_COUNTS {
     std::uint64_t framesRead;          // delivered or not
     std::uint64_t droppedReports;      // times the device said it dropped events (SYN_DROPPED)
     std::uint64_t framesNotDelivered;  // frames read but not delivered when the stylus stopped
+    std::uint64_t eventsLost;          // events read but lost: stale after SYN_DROPPED, or cut off
 };
 
 inline constexpr IID IID_IStylusFrameInfo = {0x6C1D4E2C, 0x93A7, 0x4F0E, {0x8B, 0x5D, 0x21, 0x7C, 0x4A, 0x90, 0xE3, 0x16}};

@@ -43,12 +43,24 @@ void write_all(int fd, const char* bytes, std::size_t length)
 struct held_text {
     int fd = -1;
     std::size_t size = 0;
+    std::size_t lines = 0;  // how much of it is complete lines (only in a batch)
+    bool batch = false;
     char bytes[k_held_capacity];
 
     void flush()
     {
         write_all(fd, bytes, size);
         size = 0;
+        lines = 0;
+    }
+
+    // Writes the complete lines and keeps the line begun after them.
+    void write_lines()
+    {
+        write_all(fd, bytes, lines);
+        size -= lines;
+        std::memmove(bytes, bytes + lines, size);
+        lines = 0;
     }
 
     ~held_text();
@@ -102,8 +114,13 @@ void write_lines(int fd, const wchar_t* text, std::size_t length)
         return;
     }
     held_text& held = t_held;
-    if (held.size > 0 && (held.fd != fd || held.size + length * utf8_max_bytes > k_held_capacity))
+    if (held.size > 0 && held.fd != fd)
         held.flush();
+    if (held.size + length * utf8_max_bytes > k_held_capacity) {
+        held.write_lines();
+        if (held.size + length * utf8_max_bytes > k_held_capacity)
+            held.flush();  // a line longer than the buffer goes out as it stands
+    }
     held.fd = fd;
     // Encoded straight into the held text; only the new text can hold a
     // line end, as what was held had none. Locals, not the held fields: a
@@ -124,16 +141,30 @@ void write_lines(int fd, const wchar_t* text, std::size_t length)
     held.size = static_cast<std::size_t>(out - start);
     if (line_end == nullptr)
         return;
-    const auto lines = static_cast<std::size_t>(line_end - start);
-    write_all(fd, held.bytes, lines);
-    held.size -= lines;
-    std::memmove(held.bytes, held.bytes + lines, held.size);
+    held.lines = static_cast<std::size_t>(line_end - start);
+    if (!held.batch)
+        held.write_lines();
 }
 
 void flush_thread_output()
 {
     if (!t_held_gone)
         t_held.flush();
+}
+
+void begin_line_batch()
+{
+    if (!t_held_gone)
+        t_held.batch = true;
+}
+
+void end_line_batch()
+{
+    if (t_held_gone)
+        return;
+    held_text& held = t_held;
+    held.batch = false;
+    held.write_lines();
 }
 
 }  // namespace platform::console

@@ -29,4 +29,11 @@ void write_lines(int fd, const wchar_t* text, std::size_t length);
 // the thread blocks for input and when it ends, so that no text waits on it.
 void flush_thread_output();
 
+// Between these the calling thread's complete lines wait as well, and go out
+// together in one write at the end: a thread with many lines ready (frames
+// that piled up) pays for one write, not one per line. A full buffer or a
+// flush point writes them sooner, never cutting a line.
+void begin_line_batch();
+void end_line_batch();
+
 }  // namespace platform::console

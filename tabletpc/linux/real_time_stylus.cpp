@@ -208,7 +208,7 @@ public:
         if (!m_reader.on_reader_thread() && m_reader.running())
             return E_UNEXPECTED;
         const input_counts counts = m_reader.counts(tablet_context_id);
-        *out = {counts.frames_read, counts.dropped_reports, counts.undelivered_frames};
+        *out = {counts.frames_read, counts.dropped_reports, counts.undelivered_frames, counts.events_lost};
         return S_OK;
     }
 

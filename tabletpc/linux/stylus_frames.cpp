@@ -88,6 +88,11 @@ void frame_decoder::set_slot_value(int slot, unsigned int code, int value)
 
 void frame_decoder::set_current_slot(int slot) { m_slot = slot; }
 
+int frame_decoder::slot_axis_value(int slot, unsigned int code) const
+{
+    return slot >= 0 && slot < m_slot_count && is_slot_code(code) ? slot_value(slot, code) : 0;
+}
+
 bool frame_decoder::feed(const input_event& event)
 {
     switch (event.type) {

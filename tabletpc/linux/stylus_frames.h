@@ -98,6 +98,11 @@ public:
     std::size_t packet_size() const { return m_layout.size(); }
     // An axis' value as the events have left it; 0 for a code out of range.
     int abs_value(unsigned int code) const { return code < ABS_CNT ? m_abs[code] : 0; }
+    // The same for a key, and for a slot's axis (0 for a slot not followed).
+    bool key_value(unsigned int code) const { return code < KEY_CNT && m_keys.test(code); }
+    int slot_axis_value(int slot, unsigned int code) const;
+    int slot_count() const { return m_slot_count; }
+    int current_slot() const { return m_slot; }
     const std::vector<supported_property>& layout() const { return m_layout; }
 
 private:

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/console/output_lines.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
+#include "tabletpc/linux/state_resync.h"
 
 namespace tabletpc {
 
@@ -27,9 +29,12 @@ namespace {
 // plugins (a slow terminal), so the kernel's small buffer does not
 // overflow; past this many the node waits to be read.
 constexpr std::size_t k_max_pending = std::size_t{1} << 19;
-// Events read in one go, so that a node that never runs dry (a flood, or a
-// replay with no gaps) still lets frames out between reads.
-constexpr int k_events_per_read = 512;
+// Events read in one go: more than a real node holds for a reader, and
+// within a page, since an emulated node's read copies the whole buffer.
+constexpr std::size_t k_events_per_read = 170;
+// After SYN_DROPPED, reads that empty the node of what came before the
+// state is read again; a node that never runs dry stops them.
+constexpr int k_drain_reads = 8;
 // While whole frames wait here, the nodes are looked at again this often
 // rather than after every frame: the kernel keeps at least eight frames per
 // reader, well over a millisecond's worth from any tablet, and a look costs
@@ -86,7 +91,9 @@ struct stylus_reader::node {
           has_tool_type(tablet.device.kind == TDK_Pen && tablet.device.axis(ABS_MISC) != nullptr),
           fd(fd),
           evdev(std::move(evdev)),
-          decoder(tablet.device, tablet.layout, multi_touch)
+          device(tablet.device),
+          decoder(tablet.device, tablet.layout, multi_touch),
+          raw(k_events_per_read * sizeof(input_event))
     {
     }
     node(node&& other) noexcept
@@ -96,11 +103,16 @@ struct stylus_reader::node {
           has_tool_type(other.has_tool_type),
           fd(other.fd),
           evdev(std::move(other.evdev)),
+          device(std::move(other.device)),
           decoder(std::move(other.decoder)),
-          warned_cut_read(other.warned_cut_read),
+          raw(std::move(other.raw)),
+          carried(other.carried),
           pending(std::move(other.pending)),
           pending_reports(other.pending_reports),
-          read_flags(other.read_flags),
+          read_slot(other.read_slot),
+          tracking_ids(std::move(other.tracking_ids)),
+          told_slot_index(other.told_slot_index),
+          told_tracking_id(other.told_tracking_id),
           gone(other.gone),
           announced(other.announced)
     {
@@ -131,11 +143,18 @@ struct stylus_reader::node {
     bool has_tool_type;
     int fd;
     evdev_device evdev;
+    tablet_device device;
     frame_decoder decoder;
-    bool warned_cut_read = false;
+    std::vector<char> raw;     // what one read brings
+    std::size_t carried = 0;   // bytes of an event the last read ended inside of, at raw's start
     std::deque<pending_event> pending;
     std::size_t pending_reports = 0;  // SYN_REPORTs in pending: whole frames waiting
-    unsigned int read_flags = LIBEVDEV_READ_FLAG_NORMAL;
+    // The slots as the events read leave them: the current one, and each
+    // one's tracking id (none without slots).
+    int read_slot = 0;
+    std::vector<int> tracking_ids;
+    bool told_slot_index = false;
+    bool told_tracking_id = false;
     bool gone = false;       // closed; removed once its pending events are out
     bool announced = false;  // TabletRemoved told
 };
@@ -209,6 +228,10 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
             libevdev* const read = evdev.get();
             nodes.emplace_back(tablet, fd, std::move(evdev), multi_touch);
             seed(nodes.back().decoder, read, tablet.device);
+            node& n = nodes.back();
+            for (int slot = 0; slot < libevdev_get_num_slots(read); ++slot)
+                n.tracking_ids.push_back(libevdev_get_slot_value(read, static_cast<unsigned>(slot), ABS_MT_TRACKING_ID));
+            n.read_slot = std::max(libevdev_get_current_slot(read), 0);
         }
         m_stop_asked = false;
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -303,50 +326,125 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         fds[i + 1] = {nodes[i].fd, POLLIN, 0};
     notification_batch batch;
 
-    auto read_node = [&](node& n) {
-        const LONG tick = enabled_at.now();
-        for (int taken = 0; taken < k_events_per_read && n.pending.size() < k_max_pending; ++taken) {
-            // Past the first event, libevdev's own queue or a poll says
-            // whether more is there: a read that finds nothing costs as much
-            // as one that finds plenty (many system calls under umockdev).
-            if (taken > 0 && n.read_flags == LIBEVDEV_READ_FLAG_NORMAL && libevdev_has_event_pending(n.evdev.get()) == 0)
-                return node_status::drained;
-            input_event event;
-            const int rc = libevdev_next_event(n.evdev.get(), n.read_flags, &event);
-            if (rc == LIBEVDEV_READ_STATUS_SYNC) {
-                if (n.read_flags == LIBEVDEV_READ_FLAG_NORMAL)
-                    ++m_counts[n.context].dropped_reports;
-                // After SYN_DROPPED libevdev hands out what changed meanwhile.
-                if (n.read_flags != LIBEVDEV_READ_FLAG_SYNC)
-                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
-                              << seconds_text(tick) << ": they were not read in time" << std::endl;
-                n.read_flags = LIBEVDEV_READ_FLAG_SYNC;
-            } else if (rc == -EAGAIN) {
-                if (n.read_flags == LIBEVDEV_READ_FLAG_SYNC) {
-                    n.read_flags = LIBEVDEV_READ_FLAG_NORMAL;
-                    continue;
-                }
-                return node_status::drained;
-            } else if (rc == -EINTR) {
-                continue;
-            } else if (rc == -EINVAL) {
-                // A read that ended inside an event (seen with emulated
-                // nodes that fell behind): libevdev drops it.
-                if (!n.warned_cut_read)
-                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
-                              << ": a read ended inside an event; events were lost" << std::endl;
-                n.warned_cut_read = true;
-                return node_status::drained;
-            } else if (rc < 0) {
-                return node_status::gone;  // ENODEV when unplugged, or another read error
+    // Hands an event read to the plugins' queue and the observer.
+    // Events the device cannot send are left out, as the kernel leaves them
+    // out of a real node; a slot beyond the device's is ignored with its
+    // events, and said once, as is a second tracking id in a slot.
+    auto accepted = [](node& n, const input_event& event) {
+        if (event.type == EV_SYN)
+            return true;
+        if (libevdev_has_event_code(n.evdev.get(), event.type, event.code) == 0)
+            return false;
+        if (event.type != EV_ABS || n.tracking_ids.empty())
+            return true;
+        if (event.code == ABS_MT_SLOT) {
+            if (event.value < 0 || static_cast<std::size_t>(event.value) >= n.tracking_ids.size()) {
+                if (!n.told_slot_index)
+                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": invalid slot index " << event.value
+                              << " (the device has " << n.tracking_ids.size()
+                              << " slots): its events are ignored" << std::endl;
+                n.told_slot_index = true;
+                n.read_slot = -1;
+                return false;
             }
-            n.pending.push_back({event, tick});
-            if (event.type == EV_SYN && event.code == SYN_REPORT)
-                ++n.pending_reports;
-            if (m_observer != nullptr)
-                m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
+            n.read_slot = event.value;
+        } else if (event.code > ABS_MT_SLOT && n.read_slot < 0) {
+            return false;
+        } else if (event.code == ABS_MT_TRACKING_ID) {
+            int& id = n.tracking_ids[static_cast<std::size_t>(n.read_slot)];
+            if (event.value != -1 && id != -1 && !n.told_tracking_id) {
+                std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": double tracking ID " << event.value
+                          << " in slot " << n.read_slot << ", whose contact " << id << " had not ended" << std::endl;
+                n.told_tracking_id = true;
+            }
+            id = event.value;
         }
-        return node_status::more;
+        return true;
+    };
+
+    auto take = [&](node& n, const input_event& event, LONG tick) {
+        if (!accepted(n, event))
+            return;
+        n.pending.push_back({event, tick});
+        if (event.type == EV_SYN && event.code == SYN_REPORT)
+            ++n.pending_reports;
+        if (m_observer != nullptr)
+            m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
+    };
+
+    // Bytes of `n` past raw's first `kept`, as many as one read brings;
+    // -1 with errno when the read failed.
+    auto read_more = [](node& n, std::size_t kept) {
+        for (;;) {
+            const ssize_t got = ::read(n.fd, n.raw.data() + kept, n.raw.size() - kept);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    };
+
+    // Keeps the event begun at raw's `end` - (`end` % event size), whose
+    // rest the next read brings; returns the whole events before it.
+    auto keep_cut_event = [](node& n, std::size_t end) {
+        n.carried = end % sizeof(input_event);
+        std::memmove(n.raw.data(), n.raw.data() + end - n.carried, n.carried);
+        return end / sizeof(input_event);
+    };
+
+    // The kernel dropped events: what is left of them in the node is
+    // stale, so it is read and thrown away (raw's bytes from `unread` to
+    // `end` first), and the node's state is read again; the changes since
+    // the events before the drop follow it as a frame of their own.
+    auto resync = [&](node& n, const input_event& dropped, LONG tick, std::size_t unread, std::size_t end) {
+        ++m_counts[n.context].dropped_reports;
+        std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
+                  << seconds_text(tick) << ": they were not read in time" << std::endl;
+        std::uint64_t thrown = (end - unread) / sizeof(input_event);
+        keep_cut_event(n, end);
+        for (int reads = 0; reads < k_drain_reads; ++reads) {
+            const ssize_t got = read_more(n, n.carried);
+            if (got <= 0)
+                break;
+            thrown += keep_cut_event(n, n.carried + static_cast<std::size_t>(got));
+        }
+        m_counts[n.context].events_lost += thrown;
+        take(n, dropped, tick);
+        const evdev_device now(n.fd, n.devnode, std::cerr);
+        if (now.get() == nullptr)
+            return;
+        // Against the state the events already read leave, which the
+        // decoder has not seen all of yet.
+        frame_decoder read_state = n.decoder;
+        for (const node::pending_event& p : n.pending)
+            read_state.feed(p.event);
+        for (const input_event& event : resync_events(read_state, now.get(), n.device, dropped))
+            take(n, event, tick);
+    };
+
+    // One read: what the node has, up to a buffer's worth. A read that ends
+    // inside an event (an emulated node is a stream of bytes) keeps that
+    // event's start for the next read, which brings the rest.
+    auto read_node = [&](node& n) {
+        if (n.pending.size() >= k_max_pending)
+            return node_status::more;
+        const std::size_t kept = n.carried;
+        const ssize_t got = read_more(n, kept);
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? node_status::drained : node_status::gone;
+        const LONG tick = enabled_at.now();
+        const std::size_t bytes = kept + static_cast<std::size_t>(got);
+        const std::size_t whole = bytes / sizeof(input_event);
+        for (std::size_t i = 0; i < whole; ++i) {
+            input_event event;
+            std::memcpy(&event, n.raw.data() + i * sizeof event, sizeof event);
+            if (event.type == EV_SYN && event.code == SYN_DROPPED) {
+                resync(n, event, tick, (i + 1) * sizeof event, bytes);
+                return node_status::more;
+            }
+            take(n, event, tick);
+        }
+        keep_cut_event(n, bytes);
+        // A read that filled the buffer may have left more behind.
+        return static_cast<std::size_t>(got) == n.raw.size() - kept ? node_status::more : node_status::drained;
     };
 
     // Reads what the nodes have; waits for it only when told to. False
@@ -373,6 +471,14 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             // A hang-up is final once what was left has been read.
             const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             if (status == node_status::gone || (hung_up && status == node_status::drained)) {
+                node& n = nodes[i];
+                if (n.carried > 0) {
+                    ++m_counts[n.context].events_lost;
+                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
+                              << ": a read ended inside an event, and the node ended before the rest came: "
+                                 "1 event was lost"
+                              << std::endl;
+                }
                 nodes[i].close();
                 nodes[i].gone = true;
                 p.fd = -1;
@@ -416,8 +522,12 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         // Input is looked for often enough that it never piles up in the
         // node while the plugins work; a stop is seen after every frame.
         if (!whole_frame || std::chrono::steady_clock::now() - last_look >= k_look_interval) {
+            // The frames handed out since the last look are a batch: their
+            // lines go to the terminal together, before anything waits.
+            platform::console::end_line_batch();
             if (!gather(!waiting))
                 break;
+            platform::console::begin_line_batch();
             last_look = std::chrono::steady_clock::now();
         } else if (m_stop_asked.load(std::memory_order_acquire)) {
             break;
@@ -430,6 +540,7 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             }
         }
     }
+    platform::console::end_line_batch();
     // What was read but not yet traced is dropped with the stop; say so.
     for (const node& n : nodes) {
         const std::size_t frames = n.pending_reports;

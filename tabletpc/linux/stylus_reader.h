@@ -50,12 +50,14 @@ struct frame_facts {
 
 // A tablet's input: every frame read (delivered, without notifications,
 // or not yet delivered), and what never reached the sink: SYN_DROPPED
-// reports, and whole frames read but not yet delivered when the thread
-// stopped.
+// reports, whole frames read but not yet delivered when the thread
+// stopped, and events lost in reading: those read after a SYN_DROPPED
+// (stale once the state is read again) and an event a node ended inside of.
 struct input_counts {
     std::uint64_t frames_read = 0;
     std::uint64_t dropped_reports = 0;
     std::uint64_t undelivered_frames = 0;
+    std::uint64_t events_lost = 0;
 };
 
 // The result for a node that cannot be opened for reading.

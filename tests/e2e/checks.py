@@ -409,7 +409,8 @@ def window_pixels(case, result, context):
 
 def device_text_escaped(case, result, context):
     """Device text that libevdev quotes in its complaints reaches the
-    terminal escaped, in inkprobe's own lines, each kind of complaint once."""
+    terminal escaped, in inkprobe's own lines, each kind of complaint once;
+    so does each kind of fault the stylus thread finds in the events."""
     args = case["check_args"]
     output = result.terminal + (result.stderr or "")
     problems = ["the output holds %r raw" % raw for raw in ("\x1b", "\x07", "\u202e") if raw in output]
@@ -418,6 +419,11 @@ def device_text_escaped(case, result, context):
     problems += ["not inkprobe's own line: %r" % line for line in lines if not line.startswith(prefix)]
     for kind in args["kinds"]:
         count = sum(1 for line in lines if kind in line)
+        if count != 1:
+            problems.append("%d lines tell of %r, not 1" % (count, kind))
+    # What the stylus thread finds wrong in the events, in its own lines.
+    for kind in args.get("event_kinds", []):
+        count = sum(1 for line in output.split("\n") if line.startswith(args["event_prefix"]) and kind in line)
         if count != 1:
             problems.append("%d lines tell of %r, not 1" % (count, kind))
     return problems

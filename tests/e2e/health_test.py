@@ -571,7 +571,7 @@ def check_json_run(objects, expected, device, recording, problems):
     counts = {"hovering": len(expected.packets) - touching, "touching": touching}
     if s["packets"] != counts:
         fail("packets %r, expected %r" % (s["packets"], counts))
-    if s["lost"] != {"dropped_reports": 0, "frames_not_delivered": 0}:
+    if s["lost"] != {"dropped_reports": 0, "frames_not_delivered": 0, "events_lost": 0}:
         fail("input lost: %r" % s["lost"])
     check_rates(s, expected, recording, fail)
 

@@ -35,7 +35,7 @@ GOOD = {
                "values": {"X": 4500, "Y": 4000, "NORMAL_PRESSURE": 0}},
     "summary": {
         "type": "summary", "tablet": 0, "name": "Pen", "frames": 12, "packets": {"hovering": 4, "touching": 7},
-        "lost": {"dropped_reports": 0, "frames_not_delivered": 0},
+        "lost": {"dropped_reports": 0, "frames_not_delivered": 0, "events_lost": 0},
         "report_rate_hz": {"hovering": 133.0, "touching": None},
         "intervals_ms": {
             "hovering": {"count": 3, "min": 7.0, "mean": 7.5, "sd": 0.5, "median": 8.0, "p99": 8.0, "max": 8.0,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Live nodes that umockdev-run cannot replay: a tablet that goes away
-while inkprobe traces it, and a node that overflows (SYN_DROPPED).
+while inkprobe traces it, a node that overflows (SYN_DROPPED), a read that
+ends inside an event, and a burst of frames.
 
 umockdev-run cannot take a device away: its emulated node (a pseudo-terminal
 behind the scenes) stays open after a recording ends, and killing
@@ -15,13 +16,16 @@ pen out of range. Needs
 python3-gi and gir1.2-umockdev-1.0; without them the test is skipped.
 """
 
+import fcntl
 import os
 import re
 import select
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -40,6 +44,8 @@ except (ImportError, ValueError) as missing:
 
 INKPROBE = None
 EV_SYN, EV_KEY, EV_ABS = 0, 1, 3
+EVENT_SIZE = struct.calcsize("qqHHi")
+TIOCGPTN = 0x80045430  # the number of a pseudo-terminal's other end
 SYN_DROPPED = 3
 BTN_TOOL_PEN, BTN_TOUCH = 0x140, 0x14A
 ABS_X, ABS_Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x00, 0x01, 0x2F, 0x39
@@ -55,7 +61,7 @@ def frame(*events):
 class Session:
     """inkprobe in a pseudo-terminal on a testbed of recorded devices."""
 
-    def __init__(self, devices, args):
+    def __init__(self, devices, args, wrapper=()):
         self.workdir = tempfile.TemporaryDirectory(prefix="inkprobe-removal-")
         self.testbed = UMockdev.Testbed.new()
         self.nodes = {}
@@ -77,7 +83,7 @@ class Session:
             os.setsid()
             os.close(os.open(slave_name, os.O_RDWR))
 
-        self.process = subprocess.Popen([INKPROBE] + args, stdin=slave, stdout=slave, stderr=slave, env=env,
+        self.process = subprocess.Popen(list(wrapper) + [INKPROBE] + args, stdin=slave, stdout=slave, stderr=slave, env=env,
                                         preexec_fn=controlling_terminal)
         os.close(slave)
         self.output = bytearray()
@@ -100,6 +106,28 @@ class Session:
 
     def write(self, event, data):
         os.write(self.nodes[event], data)
+
+    def read_bytes(self):
+        """How many bytes inkprobe has read so far (its own count)."""
+        with open("/proc/%d/io" % self.process.pid) as f:
+            return int(re.search(r"^rchar: (\d+)", f.read(), re.M).group(1))
+
+    def write_read(self, event, data):
+        """Writes to the node, and waits until inkprobe has read it: its
+        read count has grown by as much, and the node holds nothing more."""
+        before = self.read_bytes()
+        self.write(event, data)
+        number = struct.unpack("i", fcntl.ioctl(self.nodes[event], TIOCGPTN, b"\0" * 4))[0]
+        node = os.open("/dev/pts/%d" % number, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        try:
+            deadline = time.monotonic() + 15
+            while (self.read_bytes() - before < len(data) or
+                   struct.unpack("i", fcntl.ioctl(node, termios.FIONREAD, b"\0" * 4))[0] > 0):
+                if time.monotonic() > deadline:
+                    raise AssertionError("inkprobe did not read the node")
+                time.sleep(0.01)
+        finally:
+            os.close(node)
 
     def remove(self, event):
         os.close(self.nodes.pop(event))
@@ -210,11 +238,20 @@ class SynDropped(unittest.TestCase):
             session.wait_for("TO QUIT")
             session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_KEY, BTN_TOOL_PEN, 1)))
             session.wait_for("X:  500")
-            # The kernel's buffer overflowed: what came since the last frame
-            # is gone, and the node's state says no tool is in range.
-            session.write(3, struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
-                          struct.pack("qqHHi", 0, 0, EV_SYN, SYN_DROPPED, 0))
+            session.write(3, frame((EV_KEY, BTN_TOOL_PEN, 0)))
             session.wait_for("MyPlugin::StylusOutOfRange")
+            # The kernel's buffer overflowed: what came since the last frame
+            # is gone, and the node's state says no tool is in range. What
+            # follows the drop in the node is stale, and thrown away. The
+            # frame before the drop, the pen back in range, is still to be
+            # traced when the state is read again: the changes are those
+            # since that frame, not since the frames traced.
+            stale = frame((EV_ABS, ABS_X, 4000))
+            session.write(3, frame((EV_ABS, ABS_X, 2500), (EV_KEY, BTN_TOOL_PEN, 1)) +
+                          struct.pack("qqHHi", 0, 0, EV_ABS, ABS_X, 3000) +
+                          struct.pack("qqHHi", 0, 0, EV_SYN, SYN_DROPPED, 0) + stale)
+            session.wait_for("kernel dropped events")
+            session.wait_for("X: 1250")
             # And reading goes on.
             session.write(3, frame((EV_ABS, ABS_X, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
             session.wait_for("X: 1000")
@@ -226,12 +263,93 @@ class SynDropped(unittest.TestCase):
                 "-  0.500  0.000 cm  X:  500 Y:    0",
                 "MyPlugin::StylusOutOfRange",
                 "MyPlugin::StylusInRange",
+                "-  1.250  0.000 cm  X: 1250 Y:    0",
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::StylusInRange",
                 "-  1.000  0.000 cm  X: 1000 Y:    0",
                 "MyPlugin::RealTimeStylusDisabled",
             ])
-            self.assertIn("\n  lost: events dropped by the device (SYN_DROPPED) 1 time, 0 frames", session.text())
+            self.assertIn("\n  lost: events dropped by the device (SYN_DROPPED) 1 time, 0 frames the trace did not keep "
+                          "up with, %d events lost in reading\n" % (len(stale) // EVENT_SIZE), session.text())
         finally:
             session.close()
+
+
+class CutReads(unittest.TestCase):
+    def test_an_event_a_read_ends_inside_of_is_finished_by_the_next_read(self):
+        # Only the last, whose rest never came, is lost: said, and counted.
+        for args, counted in ((["--summary"], "lost: events dropped by the device (SYN_DROPPED) 0 times, 0 frames the "
+                                              "trace did not keep up with, 1 events lost in reading\n"),
+                              (["--json", "--summary"], '"lost":{"dropped_reports":0,"frames_not_delivered":0,'
+                                                        '"events_lost":1}')):
+            session = Session([("devices/wacom-intuos5-pen.evemu", 3)], args)
+            try:
+                session.wait_for("TO QUIT" if "--json" not in args else '"type":"session"')
+                data = frame((EV_ABS, ABS_X, 1000), (EV_ABS, ABS_Y, 2000), (EV_KEY, BTN_TOOL_PEN, 1))
+                cut = EVENT_SIZE + EVENT_SIZE // 2
+                session.write_read(3, data[:cut])
+                session.write(3, data[cut:])
+                session.wait_for("X:  500" if "--json" not in args else '"X":500')
+                session.write_read(3, frame((EV_ABS, ABS_X, 3000))[:EVENT_SIZE // 2])
+                session.remove(3)
+                session.wait_for("/dev/input/event3: a read ended inside an event, and the node ended before the rest "
+                                 "came: 1 event was lost")
+                self.assertEqual(session.finish(), 0)
+                self.assertIn(counted, session.text())
+                if "--json" not in args:
+                    self.assertEqual([line.split(" Z:")[0] for line in trace_after(session.text(), "TO QUIT")], [
+                        "MyPlugin::StylusInRange",
+                        "-  0.500  1.000 cm  X:  500 Y: 1000",
+                        "MyPlugin::TabletRemoved",
+                        "MyPlugin::RealTimeStylusDisabled",
+                    ])
+            finally:
+                session.close()
+
+
+class Burst(unittest.TestCase):
+    def test_a_burst_reaches_the_terminal_in_few_writes_of_whole_lines_in_order(self):
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("strace is not installed")
+        frames = 40  # within what the node holds
+        with tempfile.TemporaryDirectory(prefix="inkprobe-burst-") as folder:
+            calls = os.path.join(folder, "writes")
+            session = Session([("devices/wacom-intuos5-pen.evemu", 3)], [],
+                              wrapper=[strace, "-f", "-qq", "-e", "trace=write", "-xx", "-s", "1000000", "-o", calls])
+            try:
+                session.wait_for("TO QUIT")
+                xs = [1000 + 20 * i for i in range(frames)]
+                session.write(3, frame((EV_KEY, BTN_TOOL_PEN, 1), (EV_ABS, ABS_X, xs[0])) +
+                              b"".join(frame((EV_ABS, ABS_X, x)) for x in xs[1:]))
+                session.wait_for("X: %4d" % (xs[-1] // 2))
+                self.assertEqual(session.finish(), 0)
+                trace = trace_after(session.text(), "TO QUIT")
+                packets = [line for line in trace if line.startswith("- ")]
+                self.assertEqual([int(re.search(r"X: *(\d+) ", line).group(1)) for line in packets],
+                                 [x // 2 for x in xs])
+                for line in packets:
+                    self.assertRegex(line, r"^-  \d\.\d{3}  \d\.\d{3} cm  X: +\d+ Y: +\d+ Z: +\d+ .* "
+                                           r"TWIST_ORIENTATION: +-?\d+ $")
+                # The writes to the terminal that carry packet lines.
+                writes = []
+                with open(calls) as f:
+                    for call in f:
+                        found = re.search(r'write\(1, "((?:\\x[0-9a-f]{2})*)"', call)
+                        if found:
+                            data = bytes.fromhex(found.group(1).replace("\\x", ""))
+                            if b" cm  X:" in data:
+                                writes.append(data)
+                # Each write is whole lines, and all the packet lines came in them.
+                written = []
+                for data in writes:
+                    lines = data.decode().split("\r\n")
+                    self.assertEqual(lines[-1], "", data)
+                    written += trace_after("\n" + "\n".join(lines[:-1]), "\n")
+                self.assertEqual([line for line in written if line.startswith("- ")], packets)
+                self.assertLess(len(writes), frames)
+            finally:
+                session.close()
 
 
 if __name__ == "__main__":

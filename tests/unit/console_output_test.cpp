@@ -1,5 +1,8 @@
 // The line-buffered console: whole lines per thread, and held text that
 // goes out whenever it would otherwise wait.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <iostream>
 #include <sstream>
@@ -70,6 +73,73 @@ TEST(ConsoleOutput, LinesOfConcurrentThreadsStayWhole)
     }
     for (int t = 0; t < k_threads; ++t)
         EXPECT_EQ(count[t], k_lines) << "thread " << t;
+}
+
+TEST(ConsoleOutput, ABatchGoesOutInFewWritesOfWholeLinesInOrder)
+{
+    // A socket that keeps each write apart shows the writes themselves.
+    // Another thread's lines go to it meanwhile, unbatched.
+    constexpr int k_lines = 200;
+    struct row {
+        const char* name;
+        bool batched;
+    };
+    for (const row& r : {row{"batched", true}, row{"line by line", false}}) {
+        SCOPED_TRACE(r.name);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        const int big = 1 << 20;
+        setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        auto write_text = [&](const std::wstring& text) { platform::console::write_lines(ends[0], text.data(), text.size()); };
+        std::thread other([&] {
+            for (int line = 0; line < k_lines; ++line)
+                write_text(L"other " + std::to_wstring(line) + L"\n");
+        });
+        if (r.batched)
+            platform::console::begin_line_batch();
+        for (int line = 0; line < k_lines; ++line) {
+            write_text(L"batch " + std::to_wstring(line) + L":");
+            for (int piece = 0; piece < 10; ++piece)
+                write_text(L" " + std::to_wstring(piece) + L" \u00e9");
+            write_text(L"\r\n");
+        }
+        write_text(L"begun");
+        if (r.batched)
+            platform::console::end_line_batch();
+        other.join();
+        platform::console::flush_thread_output();
+        ::close(ends[0]);
+
+        std::string pieces;
+        for (int piece = 0; piece < 10; ++piece)
+            pieces += " " + std::to_string(piece) + " \xc3\xa9";
+        int writes = 0;
+        int next_line = 0;
+        std::string last;
+        char message[65536];
+        for (ssize_t got; (got = ::read(ends[1], message, sizeof message)) > 0;) {
+            const std::string text(message, static_cast<std::size_t>(got));
+            if (text.rfind("other ", 0) == 0) {
+                ASSERT_EQ(text.find('\n'), text.size() - 1) << text;  // one line, whole
+                continue;
+            }
+            ++writes;
+            last = text;
+            if (text == "begun")
+                continue;
+            ASSERT_EQ(text.back(), '\n') << "a write that cuts a line";
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line); ++next_line)
+                ASSERT_EQ(line, "batch " + std::to_string(next_line) + ":" + pieces + "\r");
+        }
+        ::close(ends[1]);
+        EXPECT_EQ(next_line, k_lines);
+        EXPECT_EQ(last, "begun");  // the line begun after the batch stays held until the flush
+        if (r.batched)
+            EXPECT_LT(writes, k_lines / 10);  // 8 KB at a time
+        else
+            EXPECT_EQ(writes, k_lines + 1);
+    }
 }
 
 TEST(ConsoleOutput, HeldTextGoesOutWhenItWouldOtherwiseWait)

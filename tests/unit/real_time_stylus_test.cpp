@@ -552,7 +552,7 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
     // Every frame read counts, traced or not.
     EXPECT_NE(summary_text.str().find("  frames: 12, packets hovering: 3, touching: 0\n"
                                       "  lost: events dropped by the device (SYN_DROPPED) 0 times, 9 frames the trace "
-                                      "did not keep up with\n"),
+                                      "did not keep up with, 0 events lost in reading\n"),
               std::string::npos)
         << summary_text.str();
     std::stringbuf json;
@@ -561,7 +561,8 @@ TEST(RealTimeStylus, FramesNotTracedAtTheStopAreCountedAndTold)
         summary->WriteJson(lines);
     }
     EXPECT_NE(json.str().find("\"frames\":12,"), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find("\"lost\":{\"dropped_reports\":0,\"frames_not_delivered\":9}"), std::string::npos)
+    EXPECT_NE(json.str().find("\"lost\":{\"dropped_reports\":0,\"frames_not_delivered\":9,\"events_lost\":0}"),
+              std::string::npos)
         << json.str();
     summary->Release();
 }

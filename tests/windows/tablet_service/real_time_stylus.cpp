@@ -39,7 +39,7 @@ public:
     // Every described frame was delivered.
     HRESULT STDMETHODCALLTYPE GetInputCounts(TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS* counts) override
     {
-        *counts = STYLUS_INPUT_COUNTS{the_description().frames_read, 0, 0};
+        *counts = STYLUS_INPUT_COUNTS{the_description().frames_read, 0, 0, 0};
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetToolName(STYLUS_ID stylus, const char** name) override
