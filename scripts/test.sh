@@ -25,12 +25,15 @@ trap 'stage ""' EXIT
 stage "set-up"
 bash scripts/setup.sh
 
-# The sanitizer builds are optimised lightly with line tables only: that
-# halves their build time, and their reports still name file and line.
+# The sanitizer builds are optimised lightly, and the main build fully; all
+# keep line tables only (-g1): that takes a third off their build time, and
+# reports and backtraces still name file and line. The Windows build is the
+# download's: Release.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 stage "build"
-bash scripts/build.sh build -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON
+bash scripts/build.sh build -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON "${lines_only[@]}"
 stage "tests"
 ctest --test-dir build --output-on-failure -j2
 
@@ -50,6 +53,7 @@ stage "Debian package"
 bash scripts/package.sh build-deb
 
 stage "Windows build (mingw-w64)"
-bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON
+bash scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DINKPROBE_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=Release
 stage "Windows tests under Wine"
 ctest --test-dir build-windows --output-on-failure -j2
