@@ -12,7 +12,6 @@ file's name escaped, and its line), or replays when it should.
 usage: libinput_record_test.py --inkprobe BUILD/inkprobe CASE
 """
 
-import argparse
 import os
 import re
 import subprocess
@@ -213,13 +212,10 @@ CASES = {
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--inkprobe", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args(argv)
+    args = run_case.scenario_arguments(__doc__, CASES, argv)
     with tempfile.TemporaryDirectory(prefix="inkprobe-libinput-record-") as workdir:
         try:
-            problems = CASES[args.case](os.path.abspath(args.inkprobe), workdir)
+            problems = CASES[args.scenario](os.path.abspath(args.inkprobe), workdir)
         except run_case.CaseError as e:
             problems = [str(e)]
     for problem in problems:

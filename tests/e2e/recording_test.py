@@ -17,7 +17,6 @@ leaves a file that replays up to a frame before the kill.
 usage: recording_test.py --inkprobe BUILD/inkprobe CASE
 """
 
-import argparse
 import os
 import re
 import stat
@@ -388,13 +387,10 @@ CASES = {
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--inkprobe", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args(argv)
+    args = run_case.scenario_arguments(__doc__, CASES, argv)
     with tempfile.TemporaryDirectory(prefix="inkprobe-recording-") as workdir:
         try:
-            problems = CASES[args.case](Context(os.path.abspath(args.inkprobe), workdir))
+            problems = CASES[args.scenario](Context(os.path.abspath(args.inkprobe), workdir))
         except run_case.CaseError as e:
             problems = [str(e)]
         finally:
