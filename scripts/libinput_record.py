@@ -296,21 +296,26 @@ class Reader:
         if not devices:
             raise self.fail(start, "no devices:")
 
-    def devices(self):
+    def mappings(self, not_a_list, not_a_mapping):
+        """The start of each mapping in the list that comes next (none
+        where the value is empty)."""
         event = self.next()
         if is_null(event):
             return
         if type(event) is not SequenceStartEvent:
-            raise self.fail(event, "devices: a list of devices expected")
-        index = 0
+            raise self.fail(event, not_a_list)
         while True:
             event = self.next()
             if type(event) is SequenceEndEvent:
                 return
             if type(event) is not MappingStartEvent:
-                raise self.fail(event, "a device (node:, evdev:, events:) expected")
-            self.device(index, event)
-            index += 1
+                raise self.fail(event, not_a_mapping)
+            yield event
+
+    def devices(self):
+        for index, start in enumerate(self.mappings("devices: a list of devices expected",
+                                                    "a device (node:, evdev:, events:) expected")):
+            self.device(index, start)
 
     def device(self, index, start):
         player = self.handler.device_started(index)
@@ -333,17 +338,7 @@ class Reader:
         self.handler.device_ended(index, device, self.line_of(start.start_mark))
 
     def events(self, player):
-        event = self.next()
-        if is_null(event):
-            return
-        if type(event) is not SequenceStartEvent:
-            raise self.fail(event, "events: a list expected")
-        while True:
-            event = self.next()
-            if type(event) is SequenceEndEvent:
-                return
-            if type(event) is not MappingStartEvent:
-                raise self.fail(event, "an item of events: (evdev: or hid:) expected")
+        for _ in self.mappings("events: a list expected", "an item of events: (evdev: or hid:) expected"):
             for key in self.keys():
                 if key.value == "evdev":
                     self.evdev_events(player)

@@ -69,9 +69,8 @@ def same_trace(inkprobe, workdir, yaml_file, devices, args):
     if sum(line.startswith("MyPlugin::StylusDown") for line in expected) < len(devices) or len(expected) < 10:
         problems.append("the evemu replay traced too little:\n" + evemu.terminal)
     if expected != actual:
-        problems.append("the YAML replay's trace differs from the evemu replay's:\n" + "\n".join(
-            "%s\n  evemu %r\n  YAML  %r" % (i, a, b)
-            for i, (a, b) in enumerate(zip(expected + ["(end)"], actual + ["(end)"])) if a != b)[:3000])
+        problems.append("the YAML replay's trace differs from the evemu replay's:\n" +
+                        recording_test.differences(expected, actual, "evemu", "YAML "))
     return problems
 
 

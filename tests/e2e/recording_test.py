@@ -135,10 +135,16 @@ def compare_traces(first, second, devices, outs, fixtures):
     if sum(line.startswith("MyPlugin::StylusOutOfRange") for line in recorded) != outs or len(recorded) < 10:
         problems.append("the recorded run traced too little:\n" + first.terminal)
     if recorded != played:
-        problems.append("the replay's trace differs from the recorded run's:\n" + "\n".join(
-            "%s\n  recorded %r\n  replayed %r" % (i, a, b)
-            for i, (a, b) in enumerate(zip(recorded + ["(end)"], played + ["(end)"])) if a != b)[:3000])
+        problems.append("the replay's trace differs from the recorded run's:\n" +
+                        differences(recorded, played, "recorded", "replayed"))
     return problems
+
+
+def differences(first, second, first_name, second_name):
+    """The lines where two traces differ, each with both versions, the
+    first few kilobytes of them."""
+    return "\n".join("%s\n  %s %r\n  %s %r" % (i, first_name, a, second_name, b)
+                     for i, (a, b) in enumerate(zip(first + ["(end)"], second + ["(end)"])) if a != b)[:3000]
 
 
 def round_trip(ctx, devices, args, outs):
