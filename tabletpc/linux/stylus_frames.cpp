@@ -156,6 +156,7 @@ frame_decoder::cursor_state frame_decoder::single_cursor_now() const
         now.in_range = key(BTN_TOUCH);
         break;
     }
+    now.serial = m_serial;
     if (now.in_range) {
         now.touching = key(m_tip);
         for (int i = 0; i < m_button_count; ++i) {
@@ -200,12 +201,23 @@ void frame_decoder::end_frame(LONG tick, notification_batch& out)
     }
 }
 
+// Tablets that tell their tools apart by serial (Wacom's) may switch tools
+// of one kind, two pens say, without the tool key going to 0 between them:
+// the serial is then the only sign that another tool came. A serial of 0
+// is none yet (some tablets send it a frame after the tool key).
+bool frame_decoder::is_another_tool(const cursor_state& told, const cursor_state& now) const
+{
+    if (!now.in_range || now.stylus != told.stylus)
+        return true;
+    return m_kind == TDK_Pen && m_has_tool_keys && told.serial != 0 && now.serial != 0 && told.serial != now.serial;
+}
+
 void frame_decoder::decode_cursor(cursor_state& told, const cursor_state& now, int slot, LONG tick,
                                   notification_batch& out)
 {
     // A tool that leaves, or that another tool replaces in one frame, is
     // taken out of range first, lifting its tip and buttons.
-    if (told.in_range && (!now.in_range || now.stylus != told.stylus)) {
+    if (told.in_range && is_another_tool(told, now)) {
         cursor_state leaving = told;
         leaving.touching = false;
         leaving.buttons = 0;
@@ -271,7 +283,8 @@ std::size_t frame_decoder::append_packet(const cursor_state& cursor, int slot, L
             value = tick;
             break;
         case packet_property::serial_number:
-            value = m_serial;
+            // A tool that leaves as another comes keeps its own serial.
+            value = m_contacts ? m_serial : cursor.serial;
             break;
         default:
             if (p.source_type != EV_ABS || p.source_code >= ABS_CNT)

@@ -113,6 +113,7 @@ private:
         bool inverted = false;
         bool touching = false;
         unsigned int buttons = 0;  // bit i: k_barrel_button_guids[i]
+        int serial = 0;            // MSC_SERIAL as the cursor's frames carry it
     };
 
     void decode_cursor(cursor_state& told, const cursor_state& now, int slot, LONG tick, notification_batch& out);
@@ -120,6 +121,7 @@ private:
     void notify(notification_batch& out, stylus_event_kind kind, const cursor_state& cursor, std::size_t packet,
                 const GUID* button = nullptr) const;
     cursor_state single_cursor_now() const;
+    bool is_another_tool(const cursor_state& told, const cursor_state& now) const;
     int slot_value(int slot, unsigned int code) const;
     int primary_slot();
     bool key(unsigned int code) const { return m_keys.test(code); }

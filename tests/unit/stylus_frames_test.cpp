@@ -44,6 +44,18 @@ evdev_spec intuos_pen()
         .msc(MSC_SERIAL);
 }
 
+// A professional pen tablet's other tools, beside pen and eraser.
+evdev_spec every_tool_pen()
+{
+    return intuos_pen()
+        .key(BTN_TOOL_BRUSH)
+        .key(BTN_TOOL_PENCIL)
+        .key(BTN_TOOL_AIRBRUSH)
+        .key(BTN_TOOL_MOUSE)
+        .key(BTN_TOOL_LENS)
+        .axis(ABS_MISC, absinfo(0, 0));
+}
+
 evdev_spec bare_pen() { return with_xy().key(BTN_STYLUS).key(BTN_TOUCH).axis(ABS_PRESSURE, absinfo(0, 255)); }
 
 evdev_spec absolute_mouse() { return with_xy().key(BTN_LEFT).key(BTN_RIGHT).key(BTN_MIDDLE); }
@@ -177,6 +189,31 @@ TEST(StylusFrames, NotificationOrderPerDevice)
              {{{EV_KEY, BTN_TOUCH, 0}}, "up@2!"},
              {{{EV_KEY, BTN_TOOL_RUBBER, 0}, {EV_KEY, BTN_TOOL_PEN, 1}}, "out@2! in air"},
              {{{EV_KEY, BTN_TOOL_PEN, 0}}, "out"},
+         }},
+        {"every tool key brings its own cursor", every_tool_pen(), pen, false,
+         {
+             {{{EV_KEY, BTN_TOOL_BRUSH, 1}, {EV_ABS, ABS_MISC, 0x802}, {EV_MSC, MSC_SERIAL, 0x1234}}, "in@3 air@3"},
+             {{{EV_KEY, BTN_TOOL_BRUSH, 0}}, "out@3"},
+             {{{EV_KEY, BTN_TOOL_PENCIL, 1}, {EV_ABS, ABS_MISC, 0x120802}}, "in@4 air@4"},
+             {{{EV_KEY, BTN_TOUCH, 1}}, "down@4"},
+             {{{EV_ABS, ABS_X, 9}}, "pkt@4"},
+             // Pencil to airbrush in one frame, the tip still down.
+             {{{EV_KEY, BTN_TOOL_PENCIL, 0}, {EV_KEY, BTN_TOOL_AIRBRUSH, 1}}, "up@4 out@4 in@5 down@5"},
+             {{{EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_TOOL_AIRBRUSH, 0}}, "up@5 out@5"},
+             {{{EV_KEY, BTN_TOOL_MOUSE, 1}}, "in@7 air@7"},
+             {{{EV_KEY, BTN_TOOL_MOUSE, 0}, {EV_KEY, BTN_TOOL_LENS, 1}}, "out@7 in@8 air@8"},
+             {{{EV_KEY, BTN_TOOL_LENS, 0}}, "out@8"},
+         }},
+        {"another tool of one kind: only the serial changes", intuos_pen(), pen, false,
+         {
+             // The serial comes a frame after the tool key: not a new tool.
+             {{{EV_KEY, BTN_TOOL_PEN, 1}}, "in air"},
+             {{{EV_MSC, MSC_SERIAL, -1686110160}}, "air"},
+             {{{EV_KEY, BTN_TOUCH, 1}, {EV_MSC, MSC_SERIAL, -1686110160}}, "down"},
+             {{{EV_MSC, MSC_SERIAL, -494927427}}, "up out in down"},
+             {{{EV_KEY, BTN_TOUCH, 0}, {EV_MSC, MSC_SERIAL, -494927427}}, "up"},
+             {{{EV_MSC, MSC_SERIAL, -1686110160}, {EV_KEY, BTN_STYLUS, 1}}, "out in bdown0 air"},
+             {{{EV_KEY, BTN_TOOL_PEN, 0}, {EV_KEY, BTN_STYLUS, 0}}, "bup0 out"},
          }},
         {"pen without tool keys", bare_pen(), single, false,
          {
