@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 namespace report {
 
@@ -186,6 +187,34 @@ double ShownPercent(long long value, const value_info& info, int decimals)
     return shown;
 }
 
+namespace {
+
+// Why frames gave no packet: each reason's name for JSON and its words.
+std::vector<std::pair<const char*, std::string>> no_packet_text(const tablet_health& health)
+{
+    std::vector<std::pair<const char*, std::string>> reasons;
+    const no_packet_reasons why = health.why_no_packet();
+    if (why.unknown)
+        reasons.emplace_back("not-told", "the platform does not tell what its frames held");
+    if (why.every_frame_empty)
+        reasons.emplace_back("every-frame-empty", "every frame was empty (nothing but its SYN_REPORT)");
+    if (why.tool_key_never_came)
+        reasons.emplace_back("tool-key-never-came",
+                             "its tools come into range with a tool key (BTN_TOOL_*), and none was pressed");
+    if (why.position_never_changed && !why.every_frame_empty) {
+        std::string axes;
+        for (const std::string& axis : why.other_axes)
+            axes += (axes.empty() ? "" : ", ") + axis;
+        reasons.emplace_back("position-never-changed",
+                             axes.empty() ? "X and Y never changed" : "X and Y never changed; values came on " + axes);
+    }
+    if (reasons.empty())
+        reasons.emplace_back("no-tool-in-range", "no tool came into range");
+    return reasons;
+}
+
+}  // namespace
+
 void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
                      const std::string& node, const tablet_health& health)
 {
@@ -197,6 +226,15 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     wide_out << L": " << name << std::endl;
     out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
         << ", touching: " << health.touching_packets() << std::endl;
+    if (health.no_packet()) {
+        out << "  no packet:";
+        const char* separator = " ";
+        for (const auto& reason : no_packet_text(health)) {
+            out << separator << reason.second;
+            separator = "; ";
+        }
+        out << std::endl;
+    }
     out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
         << health.undelivered_frames() << " frames the trace did not keep up with, " << health.events_lost()
         << " events lost in reading" << std::endl;
@@ -357,6 +395,21 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     count(json, "hovering", health.hovering_packets());
     count(json, "touching", health.touching_packets());
     json.end_object();
+    json.key("no_packet");
+    if (health.no_packet()) {
+        json.begin_object();
+        json.key("reasons").begin_array();
+        for (const auto& reason : no_packet_text(health))
+            json.value(reason.first);
+        json.end_array();
+        json.key("other_axes").begin_array();
+        for (const std::string& axis : health.why_no_packet().other_axes)
+            json.value(axis);
+        json.end_array();
+        json.end_object();
+    } else {
+        json.null();
+    }
     json.key("lost").begin_object();
     count(json, "dropped_reports", health.dropped_events());
     count(json, "frames_not_delivered", health.undelivered_frames());

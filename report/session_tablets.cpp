@@ -83,6 +83,7 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
     m_notifications = 0;
     m_tablets.clear();
     m_counts.clear();
+    m_content.clear();
     m_stylus_tablets.clear();
     if (source == nullptr)
         return;
@@ -120,7 +121,7 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
     }
 }
 
-void session_tablets::disabled(IRealTimeStylus*)
+void session_tablets::disabled(IRealTimeStylus* source)
 {
     if (m_frames) {
         for (const auto& entry : m_tablets) {
@@ -130,6 +131,38 @@ void session_tablets::disabled(IRealTimeStylus*)
         }
     }
     m_frames = nullptr;
+    IStylusInputContent* content = nullptr;
+    if (source == nullptr ||
+        FAILED(source->QueryInterface(IID_IStylusInputContent, reinterpret_cast<void**>(&content))) ||
+        content == nullptr)
+        return;
+    for (const auto& entry : m_tablets) {
+        STYLUS_INPUT_CONTENT told{};
+        if (FAILED(content->GetInputContent(entry.first, &told)))
+            continue;
+        input_content& held = m_content[entry.first];
+        held.known = true;
+        held.frames_with_events = told.framesWithEvents;
+        held.has_tool_keys = told.hasToolKeys != FALSE;
+        held.tool_key_pressed = told.toolKeyPressed != FALSE;
+        held.position_changed = (told.changedAxes & 0x3) != 0;  // ABS_X and ABS_Y are axes 0 and 1
+        for (ULONG axis = 2; axis < 64; ++axis) {
+            if ((told.changedAxes >> axis & 1) == 0)
+                continue;
+            const char* name = nullptr;
+            if (content->GetAxisName(axis, &name) == S_OK && name != nullptr)
+                held.other_changed_axes.emplace_back(name);
+            else
+                held.other_changed_axes.push_back("axis " + std::to_string(axis));
+        }
+    }
+    content->Release();
+}
+
+input_content session_tablets::content(TABLET_CONTEXT_ID id) const
+{
+    const auto found = m_content.find(id);
+    return found == m_content.end() ? input_content{} : found->second;
 }
 
 const session_tablet* session_tablets::find(TABLET_CONTEXT_ID id) const

@@ -71,6 +71,9 @@ public:
     // Input per tablet, as the stylus told it when disabled; false where
     // it did not.
     bool counts(TABLET_CONTEXT_ID id, STYLUS_INPUT_COUNTS& counts) const;
+    // What the tablet's frames held, as the stylus told it when disabled;
+    // `known` false where it did not.
+    input_content content(TABLET_CONTEXT_ID id) const;
 
     // Inside a notification: the kernel's name of the stylus' tool and the
     // frame's tool-type id, where the stylus tells them.
@@ -96,6 +99,7 @@ private:
     std::vector<inventory_tablet> m_inventory;
     std::map<TABLET_CONTEXT_ID, session_tablet> m_tablets;
     std::map<TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS> m_counts;
+    std::map<TABLET_CONTEXT_ID, input_content> m_content;
     std::map<STYLUS_ID, TABLET_CONTEXT_ID> m_stylus_tablets;
     IStylusFrameInfo* m_frames = nullptr;  // the stylus' own, while it notifies
     std::chrono::steady_clock::time_point m_enabled_at{};

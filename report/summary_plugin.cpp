@@ -59,7 +59,14 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tablets.disabled(source);
+    // A tablet whose frames gave no notification is summarised too.
+    for (const auto& tablet : m_tablets.tablets()) {
+        STYLUS_INPUT_COUNTS counts{};
+        if (m_tablets.counts(tablet.first, counts) && counts.framesRead > 0)
+            health(tablet.first);
+    }
     for (auto& entry : m_health) {
+        entry.second.content(m_tablets.content(entry.first));
         STYLUS_INPUT_COUNTS counts{};
         if (!m_tablets.counts(entry.first, counts))
             continue;

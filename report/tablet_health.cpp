@@ -160,4 +160,22 @@ void tablet_health::lost(std::uint64_t dropped_events, std::uint64_t undelivered
     m_events_lost = events_lost;
 }
 
+no_packet_reasons tablet_health::why_no_packet() const
+{
+    no_packet_reasons why;
+    if (!m_content.known) {
+        why.unknown = true;
+        return why;
+    }
+    if (m_content.frames_with_events == 0) {
+        why.every_frame_empty = true;
+        return why;
+    }
+    why.tool_key_never_came = m_content.has_tool_keys && !m_content.tool_key_pressed;
+    why.position_never_changed = !m_content.position_changed;
+    if (why.position_never_changed)
+        why.other_axes = m_content.other_changed_axes;
+    return why;
+}
+
 }  // namespace report

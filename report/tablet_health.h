@@ -54,6 +54,26 @@ struct tool_key {
     bool operator<(const tool_key& other) const;
 };
 
+// What a tablet's frames held, as its platform tells it: enough to say why
+// frames gave no packet.
+struct input_content {
+    bool known = false;  // the platform told it
+    std::uint64_t frames_with_events = 0;  // frames with an event besides their end
+    bool has_tool_keys = false;            // tools come into range by tool keys
+    bool tool_key_pressed = false;
+    bool position_changed = false;               // X or Y changed in a frame
+    std::vector<std::string> other_changed_axes;  // the names of the other axes that changed
+};
+
+// Why a tablet whose frames came gave no packet.
+struct no_packet_reasons {
+    bool every_frame_empty = false;      // nothing but the frames' ends
+    bool tool_key_never_came = false;    // its tools need a tool key, and none was pressed
+    bool position_never_changed = false; // X and Y did not change
+    std::vector<std::string> other_axes;  // what changed instead, where X and Y did not
+    bool unknown = false;                // the platform told nothing of its frames
+};
+
 struct button_count {
     GUID button;
     std::string kernel_name;  // empty where unknown
@@ -77,6 +97,7 @@ public:
                 std::int64_t time_us);
     void button_down(const GUID& button, const std::string& kernel_name = {});
     void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames, std::uint64_t events_lost);
+    void content(input_content content) { m_content = std::move(content); }
 
     // ---- what it found ----
     const std::vector<value_info>& values() const { return m_values; }
@@ -109,6 +130,9 @@ public:
     // Each button in the order first pressed, with its presses.
     const std::vector<button_count>& buttons() const { return m_buttons; }
     bool had_input() const { return m_frames > 0; }
+    // Frames came but no packet: why, as far as the frames tell.
+    bool no_packet() const { return m_frames > 0 && m_hovering_packets == 0 && m_touching_packets == 0; }
+    no_packet_reasons why_no_packet() const;
 
     // The index of the value named `name`, or -1.
     int index_of(const std::string& name) const;
@@ -152,6 +176,7 @@ private:
     std::map<tool_key, std::uint64_t> m_tools;
     std::vector<button_count> m_buttons;
     std::map<std::uint32_t, cursor_state> m_cursors;
+    input_content m_content;
 };
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.

@@ -45,6 +45,30 @@ protected:
     ~IStylusFrameInfo() = default;
 };
 
+// What a tablet's frames held, so that a tablet whose frames gave no
+// notification can be told apart: frames with nothing in them, a tool key
+// that never came, positions on other axes than X and Y.
+struct STYLUS_INPUT_CONTENT {
+    std::uint64_t framesWithEvents;  // frames with an event besides their SYN_REPORT
+    BOOL hasToolKeys;                // its tools come into range by tool keys (BTN_TOOL_*)
+    BOOL toolKeyPressed;             // one of them came
+    std::uint64_t changedAxes;       // bit n: the absolute axis n (0 to 63) changed in a frame
+};
+
+inline constexpr IID IID_IStylusInputContent = {0x2F8B7D40, 0x51C6, 0x4A9E, {0xB2, 0x0D, 0x6E, 0x93, 0x18, 0xC4, 0x7A, 0x55}};
+
+struct IStylusInputContent : IUnknown {
+    // On the stylus thread, or while the stylus is disabled (after it ran).
+    virtual HRESULT STDMETHODCALLTYPE GetInputContent(TABLET_CONTEXT_ID tcid, STYLUS_INPUT_CONTENT* content) = 0;
+    // The kernel's name of absolute axis `axis` (ABS_X, ...): text that
+    // lives as long as the process. S_FALSE with null where there is none.
+    virtual HRESULT STDMETHODCALLTYPE GetAxisName(ULONG axis, const char** name) = 0;
+
+protected:
+    ~IStylusInputContent() = default;
+};
+
 #ifndef _WIN32
 PLATFORM_DECLARE_INTERFACE_ID(IStylusFrameInfo, IID_IStylusFrameInfo);
+PLATFORM_DECLARE_INTERFACE_ID(IStylusInputContent, IID_IStylusInputContent);
 #endif

@@ -30,7 +30,8 @@ namespace {
 constexpr ULONG k_max_desired = 64;
 
 class real_time_stylus final
-    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo> {
+    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo,
+                                         IStylusInputContent> {
 public:
     explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
 
@@ -232,6 +233,34 @@ public:
                 return key_name(codes[i], name);
         }
         return key_name(0, name);
+    }
+
+    // ---- IStylusInputContent: what a tablet's frames held ----
+
+    HRESULT STDMETHODCALLTYPE GetInputContent(TABLET_CONTEXT_ID tablet_context_id,
+                                              STYLUS_INPUT_CONTENT* out) override
+    {
+        if (out == nullptr)
+            return E_POINTER;
+        auto lock = reading_lock();
+        if (!m_reader.on_reader_thread() && m_reader.running())
+            return E_UNEXPECTED;
+        const tablet_device* device = known_tablet(tablet_context_id);
+        bool tool_keys = false;
+        for (unsigned int code = BTN_TOOL_PEN; device != nullptr && code <= BTN_TOOL_LENS; ++code)
+            tool_keys = tool_keys || (device->kind == TDK_Pen && device->has_key(code));
+        const input_counts counts = m_reader.counts(tablet_context_id);
+        *out = {counts.frames_with_events, tool_keys ? TRUE : FALSE, counts.tool_key_pressed ? TRUE : FALSE,
+                counts.changed_axes};
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetAxisName(ULONG axis, const char** name) override
+    {
+        if (name == nullptr)
+            return E_POINTER;
+        *name = axis <= ABS_MAX ? libevdev_event_code_get_name(EV_ABS, axis) : nullptr;
+        return *name != nullptr ? S_OK : S_FALSE;
     }
 
 private:

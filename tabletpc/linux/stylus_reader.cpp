@@ -114,7 +114,8 @@ struct stylus_reader::node {
           told_slot_index(other.told_slot_index),
           told_tracking_id(other.told_tracking_id),
           gone(other.gone),
-          announced(other.announced)
+          announced(other.announced),
+          frame_has_events(other.frame_has_events)
     {
         other.fd = -1;
     }
@@ -157,6 +158,7 @@ struct stylus_reader::node {
     bool told_tracking_id = false;
     bool gone = false;       // closed; removed once its pending events are out
     bool announced = false;  // TabletRemoved told
+    bool frame_has_events = false;  // the frame being handed out so far
 };
 
 namespace {
@@ -487,6 +489,18 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
         return true;
     };
 
+    // What a frame holds, for a tablet whose frames give no notification.
+    auto note_content = [&](node& n, const input_event& event) {
+        if (event.type == EV_SYN)
+            return;
+        n.frame_has_events = true;
+        input_counts& counts = m_counts[n.context];
+        if (event.type == EV_KEY && event.value == 1 && event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS)
+            counts.tool_key_pressed = true;
+        else if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
+            counts.changed_axes |= std::uint64_t{1} << event.code;
+    };
+
     // Hands out the node's next frame, if one is complete or the node is gone.
     auto hand_out = [&](node& n) {
         while (!n.pending.empty()) {
@@ -494,8 +508,12 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             n.pending.pop_front();
             if (next.event.type == EV_SYN && next.event.code == SYN_REPORT)
                 --n.pending_reports;
+            note_content(n, next.event);
             if (n.decoder.feed(next.event)) {
                 ++m_counts[n.context].frames_read;
+                if (n.frame_has_events)
+                    ++m_counts[n.context].frames_with_events;
+                n.frame_has_events = false;
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
                 if (!batch.notifications.empty()) {

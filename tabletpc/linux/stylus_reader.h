@@ -58,6 +58,12 @@ struct input_counts {
     std::uint64_t dropped_reports = 0;
     std::uint64_t undelivered_frames = 0;
     std::uint64_t events_lost = 0;
+    // What the frames delivered held: frames with an event besides their
+    // SYN_REPORT, whether a tool key (BTN_TOOL_*) was pressed, and which
+    // absolute axes (codes 0 to 63, a bit each) changed value.
+    std::uint64_t frames_with_events = 0;
+    bool tool_key_pressed = false;
+    std::uint64_t changed_axes = 0;
 };
 
 // The result for a node that cannot be opened for reading.

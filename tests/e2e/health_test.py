@@ -42,6 +42,9 @@ GRIP_PEN = 0x802
 BARREL_1 = "{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001}"
 TOOL_NAMES = {BTN_TOOL_PEN: "BTN_TOOL_PEN", BTN_TOOL_RUBBER: "BTN_TOOL_RUBBER"}
 
+AXIS_NAMES = {ABS_X: "ABS_X", ABS_Y: "ABS_Y", ABS_PRESSURE: "ABS_PRESSURE", ABS_DISTANCE: "ABS_DISTANCE",
+              ABS_TILT_X: "ABS_TILT_X", ABS_TILT_Y: "ABS_TILT_Y", ABS_MISC: "ABS_MISC"}
+
 # The packet values the summary ranges over, by the evdev axis they carry.
 RANGE_SOURCES = {"NORMAL_PRESSURE": ABS_PRESSURE, "X_TILT_ORIENTATION": ABS_TILT_X, "Y_TILT_ORIENTATION": ABS_TILT_Y,
                  "Z": ABS_DISTANCE}
@@ -330,6 +333,27 @@ def hostile_name():
     return HOSTILE_DEVICE(), rec, []
 
 
+def frames_without_a_tool(events):
+    """Frames of a pen whose tool key never comes: `events(i)` each."""
+    rec = Recording()
+    for i in range(30):
+        rec.frame(i * 7500 + (i % 3) * 1000, *events(i))
+    return rec
+
+
+def no_tool_key():
+    rec = frames_without_a_tool(lambda i: [(EV_ABS, ABS_X, 9000 + 37 * i), (EV_ABS, ABS_Y, 8000 + 23 * i),
+                                           (EV_ABS, ABS_PRESSURE, 10 * i)])
+    return PEN_DEVICE(), rec, ["packets hovering: 0, touching: 0",
+                               "no packet: its tools come into range with a tool key"]
+
+
+def other_axes():
+    # Like a controller that reports its position on axes other than X and Y.
+    rec = frames_without_a_tool(lambda i: [(EV_ABS, ABS_TILT_X, 20 + i), (EV_ABS, ABS_DISTANCE, 40 - i)])
+    return PEN_DEVICE(), rec, ["X and Y never changed; values came on ABS_DISTANCE, ABS_TILT_X"]
+
+
 def PEN_DEVICE_WITH(changes):  # noqa: N802
     return Device("devices/wacom-intuos5-pen.evemu", "pen", changes)
 
@@ -353,6 +377,8 @@ SCENARIOS = {
     "touch-tap": (touch_tap, True),
     "touch-two-contacts": (touch_two_contacts, True),
     "hostile-name": (hostile_name, False),
+    "no-tool-key": (no_tool_key, True),
+    "other-axes": (other_axes, True),
 }
 
 
@@ -423,6 +449,7 @@ class Expected:
             told_range, told_touch = in_range, touching
         # The replay's own lone frame at its start is a frame the tablet sent.
         self.frames = len(recording.frames) + 1
+        self.no_packet = None if self.packets else self.why_no_packet(device, recording)
         self.intervals = {True: [], False: []}
         for before, after in zip(self.packets, self.packets[1:]):
             if before.visit == after.visit and before.counted_touching == after.counted_touching and \
@@ -436,6 +463,31 @@ class Expected:
         self.pressure_min_nonzero = min(above) if above else None
         self.pressure_max = max(pressures) if pressures else None
         self.stuck_at_lift = sum(1 for p in self.packets if p.kind == "up" and p.pressure and p.pressure > low)
+
+    @staticmethod
+    def why_no_packet(device, recording):
+        """The reasons a summary gives for frames without a packet, from
+        what the frames hold: the axes that changed from their value at
+        open (0 here), whether a tool key came."""
+        values, changed = {}, set()
+        tool_key = False
+        for _, events in recording.frames:
+            for ev_type, code, value in events:
+                if ev_type == EV_ABS:
+                    if value != values.get(code, 0):
+                        changed.add(code)
+                    values[code] = value
+                tool_key = tool_key or (ev_type == EV_KEY and 0x140 <= code <= 0x147 and value == 1)
+        reasons = []
+        if not any(events for _, events in recording.frames):
+            return {"reasons": ["every-frame-empty"], "other_axes": []}
+        if device.kind == "pen" and not tool_key:
+            reasons.append("tool-key-never-came")
+        other = []
+        if not changed & {ABS_X, ABS_Y}:
+            reasons.append("position-never-changed")
+            other = [AXIS_NAMES[code] for code in sorted(changed)]
+        return {"reasons": reasons or ["no-tool-in-range"], "other_axes": other}
 
     def ranges(self, device):
         """Per value name: (min, max, below, above, advertised min, max, units)."""
@@ -571,6 +623,8 @@ def check_json_run(objects, expected, device, recording, problems):
     counts = {"hovering": len(expected.packets) - touching, "touching": touching}
     if s["packets"] != counts:
         fail("packets %r, expected %r" % (s["packets"], counts))
+    if s["no_packet"] != expected.no_packet:
+        fail("no_packet %r; the recording's frames say %r" % (s["no_packet"], expected.no_packet))
     if s["lost"] != {"dropped_reports": 0, "frames_not_delivered": 0, "events_lost": 0}:
         fail("input lost: %r" % s["lost"])
     check_rates(s, expected, recording, fail)
@@ -675,7 +729,10 @@ def main(argv):
                          and o.get("notification") in ("Packets", "InAirPackets"))
             text_run = run_inkprobe(inkprobe, device, recording, ["--summary", "--seconds", seconds], workdir,
                                     end=(" cm  ", traced, tail) if traced else None)
-            compare_with_text(objects, text_run.terminal, problems)
+            if traced or expected.packets:
+                compare_with_text(objects, text_run.terminal, problems)
+            elif text_packets(text_run.terminal):
+                problems.append("packet lines in the text trace of a recording without a tool in range")
             summary = text_run.terminal[text_run.terminal.find("Summary of tablet 0"):]
             for needle in verdicts:
                 if needle not in summary:

@@ -259,3 +259,47 @@ TEST(TabletHealth, NibVerdictOnlyOfWhatHappened)
         EXPECT_EQ(text.find("every time the tip lifted") != std::string::npos, lifted) << c.name;
     }
 }
+
+TEST(TabletHealth, FramesWithoutAPacketSayWhy)
+{
+    struct {
+        const char* name;
+        bool known;
+        std::uint64_t with_events;
+        bool tool_keys, tool_key_pressed, position_changed;
+        std::vector<std::string> other_axes;
+        const char* line;  // the text's "no packet" line, or null for none
+    } cases[] = {
+        {"every frame empty", true, 0, true, false, false, {},
+         "  no packet: every frame was empty (nothing but its SYN_REPORT)\n"},
+        // A controller that advertises a pen it never sends and reports
+        // its position on other axes.
+        {"no tool key, other axes", true, 405, true, false, false, {"ABS_Z", "ABS_RX"},
+         "  no packet: its tools come into range with a tool key (BTN_TOOL_*), and none was pressed; X and Y never "
+         "changed; values came on ABS_Z, ABS_RX\n"},
+        {"tool key came, X and Y still", true, 12, true, true, false, {},
+         "  no packet: X and Y never changed\n"},
+        {"moved, no tool key", true, 40, true, false, true, {"ABS_PRESSURE"},
+         "  no packet: its tools come into range with a tool key (BTN_TOOL_*), and none was pressed\n"},
+        {"a platform that does not tell", false, 0, false, false, false, {},
+         "  no packet: the platform does not tell what its frames held\n"},
+    };
+    for (const auto& c : cases) {
+        tablet_health h(pen_values(), tablet_tools::pen);
+        h.frames_read(405);
+        report::input_content content;
+        content.known = c.known;
+        content.frames_with_events = c.with_events;
+        content.has_tool_keys = c.tool_keys;
+        content.tool_key_pressed = c.tool_key_pressed;
+        content.position_changed = c.position_changed;
+        content.other_changed_axes = c.other_axes;
+        h.content(content);
+        EXPECT_TRUE(h.had_input()) << c.name;
+        const std::string text = text_of(h);
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+    }
+    // Packets came: no such line, whatever the frames held.
+    tablet_health healthy = run({{kind::down, 0, 500}, {kind::up, 5000, 0}});
+    EXPECT_EQ(text_of(healthy).find("no packet"), std::string::npos);
+}
