@@ -12,6 +12,7 @@
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/output_check.h"
+#include "app/session_input.h"
 #include "app/standard_output.h"
 #include "inventory/enumerate_tablets.h"
 #include "picture/session_pictures.h"
@@ -121,7 +122,9 @@ int Run(RunOptions& options)
 
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting(!tablet);
+        PrepareSessionInput(options);
         RunStylusSession(tablet, reports.Plugins());
+        SaySessionInputEnded(options);
         if (!reports.SessionEnded())
             return 1;
     } catch (const std::exception& failure) {

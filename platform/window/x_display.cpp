@@ -2,8 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -61,8 +64,20 @@ std::shared_ptr<x_display> x_display::open()
 {
     init_xlib();
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    if (display == nullptr) {
+        // Without DISPLAY there is no window by intent; with one that
+        // cannot be opened the user expected a window: say it once.
+        static std::atomic<bool> told{false};
+        const char* name = std::getenv("DISPLAY");
+        if (name != nullptr && *name != '\0' && !told.exchange(true)) {
+            std::string shown;
+            for (const char* c = name; *c != '\0'; ++c)
+                shown += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F ? '?' : *c;
+            std::fprintf(stderr, "inkprobe: no window: cannot open display %s; the trace goes on without it\n",
+                         shown.c_str());
+        }
         return nullptr;
+    }
     return std::shared_ptr<x_display>(new x_display(display));
 }
 
