@@ -15,6 +15,7 @@
 
 #include "fuzz_check.h"
 #include "fuzzed_device.h"
+#include "tabletpc/linux/event_time.h"
 #include "tabletpc/linux/ink_units.h"
 #include "tabletpc/linux/packet_layout.h"
 #include "tabletpc/linux/stylus_frames.h"
@@ -288,8 +289,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check.packet(n, batch, state, tick);
         }
     };
-    for (std::size_t i = first_event; i < input.events.size(); ++i)
-        take(input.events[i].event);
+    // The reader's times: each event stamped from the input's gaps, any
+    // seconds and microseconds a broken node could give.
+    std::uint64_t clock = 0;
+    for (std::size_t i = first_event; i < input.events.size(); ++i) {
+        input_event e = input.events[i].event;
+        clock = clock * 6364136223846793005u + input.events[i].microseconds;
+        e.input_event_sec =
+            static_cast<decltype(e.input_event_sec)>(static_cast<std::int64_t>(clock) >> (clock & 63));
+        e.input_event_usec = static_cast<decltype(e.input_event_usec)>(
+            static_cast<std::int64_t>(static_cast<std::int32_t>(input.events[i].microseconds)) - 1000);
+        const std::int64_t us = event_microseconds(e);
+        FUZZ_CHECK(us <= k_event_time_limit_us && us >= -k_event_time_limit_us, "an event's time within its limits");
+        if (!event_time_is_odd(e))
+            FUZZ_CHECK(us == static_cast<std::int64_t>(e.input_event_sec) * 1000000 + e.input_event_usec,
+                       "a time the kernel gives is taken as it is");
+        take(e);
+    }
 
     // A last frame lets go of every key and contact, so a release the
     // decoder forgot shows.

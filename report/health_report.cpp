@@ -238,6 +238,12 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
         << health.undelivered_frames() << " frames the trace did not keep up with, " << health.events_lost()
         << " events lost in reading" << std::endl;
+    const input_content& content = health.content();
+    if (content.frames_with_odd_times > 0 || content.frames_back_in_time > 0)
+        out << "  times: " << content.frames_with_odd_times
+            << " frames stamped with times no kernel gives (microseconds outside 0..999999, or seconds past any clock), "
+            << content.frames_back_in_time
+            << " frames stamped before the frame ahead of them (left out of the report rate)" << std::endl;
     rate_text(out, "hovering", health.hovering_intervals());
     rate_text(out, "touching", health.touching_intervals());
     pressure_text(out, health);
@@ -414,6 +420,10 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     count(json, "dropped_reports", health.dropped_events());
     count(json, "frames_not_delivered", health.undelivered_frames());
     count(json, "events_lost", health.events_lost());
+    json.end_object();
+    json.key("times").begin_object();
+    count(json, "odd", health.content().frames_with_odd_times);
+    count(json, "back", health.content().frames_back_in_time);
     json.end_object();
     const std::pair<const char*, const interval_statistics*> states[] = {
         {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};

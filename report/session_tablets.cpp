@@ -145,6 +145,8 @@ void session_tablets::disabled(IRealTimeStylus* source)
         held.frames_with_events = told.framesWithEvents;
         held.has_tool_keys = told.hasToolKeys != FALSE;
         held.tool_key_pressed = told.toolKeyPressed != FALSE;
+        held.frames_with_odd_times = told.framesWithOddTimes;
+        held.frames_back_in_time = told.framesBackInTime;
         held.position_changed = (told.changedAxes & 0x3) != 0;  // ABS_X and ABS_Y are axes 0 and 1
         for (ULONG axis = 2; axis < 64; ++axis) {
             if ((told.changedAxes >> axis & 1) == 0)

@@ -63,6 +63,8 @@ struct input_content {
     bool tool_key_pressed = false;
     bool position_changed = false;               // X or Y changed in a frame
     std::vector<std::string> other_changed_axes;  // the names of the other axes that changed
+    std::uint64_t frames_with_odd_times = 0;      // times a kernel never gives
+    std::uint64_t frames_back_in_time = 0;        // earlier than the frame before
 };
 
 // Why a tablet whose frames came gave no packet.
@@ -133,6 +135,7 @@ public:
     // Frames came but no packet: why, as far as the frames tell.
     bool no_packet() const { return m_frames > 0 && m_hovering_packets == 0 && m_touching_packets == 0; }
     no_packet_reasons why_no_packet() const;
+    const input_content& content() const { return m_content; }
 
     // The index of the value named `name`, or -1.
     int index_of(const std::string& name) const;

@@ -46,13 +46,16 @@ protected:
 };
 
 // What a tablet's frames held, so that a tablet whose frames gave no
-// notification can be told apart: frames with nothing in them, a tool key
-// that never came, positions on other axes than X and Y.
+// notification can be told apart (frames with nothing in them, a tool key
+// that never came, positions on other axes than X and Y), and how their
+// times went.
 struct STYLUS_INPUT_CONTENT {
     std::uint64_t framesWithEvents;  // frames with an event besides their SYN_REPORT
     BOOL hasToolKeys;                // its tools come into range by tool keys (BTN_TOOL_*)
     BOOL toolKeyPressed;             // one of them came
     std::uint64_t changedAxes;       // bit n: the absolute axis n (0 to 63) changed in a frame
+    std::uint64_t framesWithOddTimes;  // stamped with a time the kernel never gives
+    std::uint64_t framesBackInTime;    // stamped before the frame ahead of them
 };
 
 inline constexpr IID IID_IStylusInputContent = {0x2F8B7D40, 0x51C6, 0x4A9E, {0xB2, 0x0D, 0x6E, 0x93, 0x18, 0xC4, 0x7A, 0x55}};

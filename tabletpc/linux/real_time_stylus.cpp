@@ -251,7 +251,7 @@ public:
             tool_keys = tool_keys || (device->kind == TDK_Pen && device->has_key(code));
         const input_counts counts = m_reader.counts(tablet_context_id);
         *out = {counts.frames_with_events, tool_keys ? TRUE : FALSE, counts.tool_key_pressed ? TRUE : FALSE,
-                counts.changed_axes};
+                counts.changed_axes, counts.frames_with_odd_times, counts.frames_back_in_time};
         return S_OK;
     }
 

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "tabletpc/linux/display_text.h"
+#include "tabletpc/linux/event_time.h"
 
 namespace tabletpc {
 
@@ -115,7 +116,10 @@ session_recorder::~session_recorder()
     for (file& f : m_files)
         close(f);
     for (auto& entry : m_prepared) {
-        file unused{entry.second.path, entry.second.file.fd, entry.second.file.made};
+        file unused;
+        unused.path = entry.second.path;
+        unused.fd = entry.second.file.fd;
+        unused.made = entry.second.file.made;
         close(unused);
         if (unused.made)
             ::unlink(unused.path.c_str());
@@ -139,7 +143,10 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
             continue;
         }
         file& f = m_files[i];
-        f = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+        f = file{};
+        f.path = prepared->second.path;
+        f.fd = prepared->second.file.fd;
+        f.made = prepared->second.file.made;
         m_prepared.erase(prepared);
         const evemu_device device = evemu_device_of(nodes[i].evdev);
         std::string text = evemu_description(device, "recorded by inkprobe from " + nodes[i].devnode);
@@ -162,14 +169,16 @@ void session_recorder::event(std::size_t index, const input_event& event)
         return;
     file& f = m_files[index];
     file& clock = m_yaml ? m_files.front() : f;  // a libinput-record file has one clock for all
-    const std::int64_t us = static_cast<std::int64_t>(event.input_event_sec) * 1000000 + event.input_event_usec;
+    const std::int64_t us = event_microseconds(event);
     if (!clock.timed) {
         clock.first_us = us;
         clock.timed = true;
     }
     // A clock set back (evdev's default clock is the wall clock) must not
     // make a replay wait backwards.
-    f.last_us = std::max(f.last_us, us - clock.first_us);
+    // Times no kernel gives may lie anywhere: what is written stays
+    // within what a replay plays (below 2^32 s).
+    f.last_us = std::min(std::max(f.last_us, us - clock.first_us), k_recorded_time_limit_us);
     f.frame += m_yaml ? libinput_record_event_line(f.last_us, event) : evemu_event_line(f.last_us, event);
     if (event.type == EV_SYN && event.code == SYN_REPORT) {
         write_out(f, m_yaml ? libinput_record_frame(f.frame) : f.frame);

@@ -19,6 +19,7 @@
 #include "platform/console/output_lines.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
+#include "tabletpc/linux/event_time.h"
 #include "tabletpc/linux/state_resync.h"
 
 namespace tabletpc {
@@ -115,7 +116,9 @@ struct stylus_reader::node {
           told_tracking_id(other.told_tracking_id),
           gone(other.gone),
           announced(other.announced),
-          frame_has_events(other.frame_has_events)
+          frame_has_events(other.frame_has_events),
+          timed(other.timed),
+          last_time_us(other.last_time_us)
     {
         other.fd = -1;
     }
@@ -159,6 +162,8 @@ struct stylus_reader::node {
     bool gone = false;       // closed; removed once its pending events are out
     bool announced = false;  // TabletRemoved told
     bool frame_has_events = false;  // the frame being handed out so far
+    bool timed = false;             // a frame has been handed out: its time is
+    std::int64_t last_time_us = 0;
 };
 
 namespace {
@@ -511,17 +516,23 @@ void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promis
             note_content(n, next.event);
             if (n.decoder.feed(next.event)) {
                 ++m_counts[n.context].frames_read;
+                input_counts& counts = m_counts[n.context];
                 if (n.frame_has_events)
-                    ++m_counts[n.context].frames_with_events;
+                    ++counts.frames_with_events;
                 n.frame_has_events = false;
+                const std::int64_t time_us = event_microseconds(next.event);
+                if (event_time_is_odd(next.event))
+                    ++counts.frames_with_odd_times;
+                if (n.timed && time_us < n.last_time_us)
+                    ++counts.frames_back_in_time;
+                n.timed = true;
+                n.last_time_us = time_us;
                 batch.clear();
                 n.decoder.end_frame(next.tick, batch);
                 if (!batch.notifications.empty()) {
                     // A pen's ABS_MISC is the tool's type id; 0 is no tool.
                     const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
-                    m_frame = {n.context, m_frame.serial + 1,
-                               std::int64_t{next.event.input_event_sec} * 1000000 + next.event.input_event_usec,
-                               tool_type != 0, tool_type};
+                    m_frame = {n.context, m_frame.serial + 1, time_us, tool_type != 0, tool_type};
                     sink.frame(n.context, batch, n.decoder.packet_size());
                 }
                 return;

@@ -64,6 +64,10 @@ struct input_counts {
     std::uint64_t frames_with_events = 0;
     bool tool_key_pressed = false;
     std::uint64_t changed_axes = 0;
+    // Frames whose time the kernel would never give (see event_time.h),
+    // and frames stamped before the frame ahead of them.
+    std::uint64_t frames_with_odd_times = 0;
+    std::uint64_t frames_back_in_time = 0;
 };
 
 // The result for a node that cannot be opened for reading.

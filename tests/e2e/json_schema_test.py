@@ -35,7 +35,7 @@ GOOD = {
                "values": {"X": 4500, "Y": 4000, "NORMAL_PRESSURE": 0}},
     "summary": {
         "type": "summary", "tablet": 0, "name": "Pen", "frames": 12, "packets": {"hovering": 4, "touching": 7},
-        "no_packet": None,
+        "no_packet": None, "times": {"odd": 0, "back": 0},
         "lost": {"dropped_reports": 0, "frames_not_delivered": 0, "events_lost": 0},
         "report_rate_hz": {"hovering": 133.0, "touching": None},
         "intervals_ms": {
@@ -89,6 +89,7 @@ BROKEN = [
     ("intervals without a count", "summary", without(["intervals_ms", "hovering", "count"])),
     ("a summary without its lifts", "summary", without(["pressure", "lifts"])),
     ("a summary that does not say whether packets came", "summary", without(["no_packet"])),
+    ("times counted as text", "summary", setting(["times", "back"], "none")),
     ("no packet without a reason", "summary", setting(["no_packet"], {"reasons": [], "other_axes": []})),
     ("no packet for a reason nobody gives", "summary", setting(["no_packet"], {"reasons": ["tired"], "other_axes": []})),
     ("the schema line of version 1", "schema", setting(["version"], 1)),

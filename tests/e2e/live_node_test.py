@@ -230,6 +230,52 @@ class TabletRemoved(unittest.TestCase):
             session.close()
 
 
+def timed_frame(seconds, micro, *events):
+    data = b""
+    for ev_type, code, value in events + ((EV_SYN, 0, 0),):
+        data += struct.pack("qqHHi", seconds, micro, ev_type, code, value)
+    return data
+
+
+def kernel_time(seconds, micro):
+    """A time as the kernel means it: microseconds carried into the seconds,
+    held within 2^61 us either side of 0; and whether a kernel could give it."""
+    limit = 1 << 61
+    total = seconds * 1000000 + micro
+    odd = not 0 <= micro < 1000000 or abs(seconds) >= limit // 1000000
+    return max(-limit, min(limit, total)), odd
+
+
+class OddTimes(unittest.TestCase):
+    def test_times_no_kernel_gives_are_counted_and_what_is_recorded_replays(self):
+        times = [(100, 0), (100, 7000), (100, 1500000), (2 ** 63 - 1, 999999), (-2 ** 63, -5), (100, 30000),
+                 (99, 0), (100, 45000)]
+        odd = back = 0
+        last = None
+        for seconds, micro in times:
+            time_us, strange = kernel_time(seconds, micro)
+            odd += strange
+            back += last is not None and time_us < last
+            last = time_us
+        with tempfile.TemporaryDirectory(prefix="inkprobe-times-") as workdir:
+            recording = os.path.join(workdir, "odd.evemu")
+            session = Session([("devices/wacom-intuos5-pen.evemu", 3)], ["--summary", "--record", recording])
+            try:
+                session.wait_for("TO QUIT")
+                for i, (seconds, micro) in enumerate(times):
+                    events = [(EV_ABS, ABS_X, 1000 + 10 * i)] + ([(EV_KEY, BTN_TOOL_PEN, 1)] if i == 0 else [])
+                    session.write_read(3, timed_frame(seconds, micro, *events))
+                self.assertEqual(session.finish(), 0)
+                self.assertIn("  times: %d frames stamped with times no kernel gives (microseconds outside "
+                              "0..999999, or seconds past any clock), %d frames stamped before the frame ahead of "
+                              "them (left out of the report rate)\n" % (odd, back), session.text())
+            finally:
+                session.close()
+            replayed = subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "replay"), "--lead", "0",
+                                       recording, "--", "true"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual((replayed.returncode, replayed.stderr), (0, b""))
+
+
 class SynDropped(unittest.TestCase):
     def test_the_state_after_an_overflow_comes_from_the_node(self):
         # The summary counts the overflow.
