@@ -180,8 +180,22 @@ void session_recorder::event(std::size_t index, const input_event& event)
     // within what a replay plays (below 2^32 s).
     f.last_us = std::min(std::max(f.last_us, us - clock.first_us), k_recorded_time_limit_us);
     f.frame += m_yaml ? libinput_record_event_line(f.last_us, event) : evemu_event_line(f.last_us, event);
+    ++f.frame_events;
     if (event.type == EV_SYN && event.code == SYN_REPORT) {
         write_out(f, m_yaml ? libinput_record_frame(f.frame) : f.frame);
+        f.frame.clear();
+        f.frame_events = 0;
+    } else if (f.frame_events % k_held_frame_events == 0) {
+        // No kernel delivers a frame this long: a node that never ends its
+        // frames is recorded as it goes, rather than held without bound.
+        // Both formats read their events as one stream, frames across
+        // lists too.
+        if (!f.told_long_frame)
+            m_diagnostics << "inkprobe: recording " << display_text_utf8(f.path) << ": a frame of more than "
+                          << k_held_frame_events << " events has not ended (no SYN_REPORT): its events go into the "
+                          << "file as they come" << std::endl;
+        f.told_long_frame = true;
+        write_out(f, m_yaml ? libinput_record_frame(f.frame) : f.frame, false);
         f.frame.clear();
     }
 }

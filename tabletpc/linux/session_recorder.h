@@ -38,6 +38,9 @@ struct prepared_recording {
 // the node.
 std::vector<std::string> recorded_udev_properties(const std::string& devnode);
 
+// Events of an unfinished frame held before they go into the file anyway.
+inline constexpr std::size_t k_held_frame_events = 4096;
+
 class session_recorder final : public raw_event_observer {
 public:
     // `files` by node, or under "" the one file of the chosen tablet; the
@@ -72,6 +75,8 @@ private:
         bool timed = false;  // the first event's time is known
         std::int64_t first_us = 0, last_us = 0;
         std::string frame;   // the current frame's lines, not yet written
+        std::size_t frame_events = 0;  // events of the current frame so far
+        bool told_long_frame = false;
         off_t committed = 0; // bytes of complete frames in the file
         off_t written = 0;   // bytes in the file
     };

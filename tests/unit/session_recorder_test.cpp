@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <fstream>
@@ -149,6 +150,41 @@ TEST(SessionRecorder, EachFrameReachesTheFileWhenItEnds)
     const std::string at_stop = contents(path);
     recorder.event(0, at(103, 0, EV_SYN, SYN_REPORT, 0));
     EXPECT_EQ(contents(path), at_stop) << "nothing after the stop";
+}
+
+TEST(SessionRecorder, AFrameThatNeverEndsIsRecordedAsItGoes)
+{
+    for (const char* name : {"endless.evemu", "endless.yml"}) {
+        temporary_folder folder;
+        const std::string path = folder.file(name);
+        pen_node pen;
+        std::ostringstream diagnostics;
+        session_recorder recorder(prepared(path, false), diagnostics);
+        recorder.started(pen.nodes(), false);
+        const std::string description = contents(path);
+        const std::size_t events = 3 * k_held_frame_events + 5;
+        for (std::size_t i = 0; i < events; ++i)
+            recorder.event(0, at(100, 0, EV_ABS, ABS_X, static_cast<int>(i % 1000)));
+        // All but what is short of the bound is in the file before the frame ends.
+        const std::string before_the_end = contents(path);
+        const std::size_t lines = std::count(before_the_end.begin(), before_the_end.end(), '\n') -
+                                  std::count(description.begin(), description.end(), '\n');
+        EXPECT_GE(lines, 3 * k_held_frame_events) << name;
+        EXPECT_NE(diagnostics.str().find(": a frame of more than 4096 events has not ended (no SYN_REPORT): its "
+                                         "events go into the file as they come\n"),
+                  std::string::npos)
+            << name << diagnostics.str();
+        recorder.event(0, at(100, 0, EV_SYN, SYN_REPORT, 0));
+        recorder.stopped();
+        // Every event of the frame is there, once.
+        const std::string text = contents(path);
+        const bool yaml = std::string(name).find(".yml") != std::string::npos;
+        const std::string marker = yaml ? "# EV_ABS / ABS_X\n" : " 0003 0000 ";
+        std::size_t found = 0;
+        for (std::size_t at_ = text.find(marker); at_ != std::string::npos; at_ = text.find(marker, at_ + 1))
+            ++found;
+        EXPECT_EQ(found, events) << name;
+    }
 }
 
 TEST(SessionRecorder, StartsWithTheStateTheDeviceIsIn)
