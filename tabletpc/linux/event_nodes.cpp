@@ -101,23 +101,23 @@ int event_number_of(const char* sysname)
     return static_cast<int>(number);
 }
 
-std::vector<event_node> list_event_nodes(std::ostream& diagnostics)
+std::optional<std::vector<event_node>> list_event_nodes(std::ostream& diagnostics)
 {
     std::vector<event_node> nodes;
     udev_ptr<udev> context(udev_new());
     if (!context) {
         diagnostics << "inkprobe: cannot list input devices: udev is not available" << std::endl;
-        return nodes;
+        return std::nullopt;
     }
     udev_ptr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
     if (!enumeration || udev_enumerate_add_match_subsystem(enumeration.get(), "input") < 0) {
         diagnostics << "inkprobe: cannot list input devices: udev is not available" << std::endl;
-        return nodes;
+        return std::nullopt;
     }
     const int scanned = udev_enumerate_scan_devices(enumeration.get());
     if (scanned < 0) {
         diagnostics << "inkprobe: cannot list input devices: " << std::strerror(-scanned) << std::endl;
-        return nodes;
+        return std::nullopt;
     }
 
     udev_list_entry* entry = nullptr;

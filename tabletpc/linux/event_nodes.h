@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +31,8 @@ bool could_be_tablet(const std::vector<std::string>& properties);
 
 // Input devices named eventN that have a device node, with what udev
 // tells of them (readable without access to the node). When udev cannot
-// list them, one line on `diagnostics` says so and the list is empty.
-std::vector<event_node> list_event_nodes(std::ostream& diagnostics);
+// list them, one line on `diagnostics` says so and there is no list.
+std::optional<std::vector<event_node>> list_event_nodes(std::ostream& diagnostics);
 
 // N for a device named "eventN", or -1.
 int event_number_of(const char* sysname);

@@ -42,15 +42,17 @@ const supported_property* tablet_device::property(packet_property which) const
 
 bool tablet_device::has_key(unsigned int code) const { return std::binary_search(keys.begin(), keys.end(), code); }
 
-std::optional<tablet_device> describe_device(const libevdev* evdev, std::string devnode, int event_number)
+std::optional<tablet_device> describe_device(const libevdev* evdev, std::string devnode, int event_number,
+                                            const udev_facts& udev)
 {
-    const std::optional<TabletDeviceKind> kind = classify(evdev);
+    const std::optional<TabletDeviceKind> kind = classify(evdev, udev);
     if (!kind)
         return std::nullopt;
 
     tablet_device device;
     device.devnode = std::move(devnode);
     device.event_number = event_number;
+    device.udev = udev;
     const char* name = libevdev_get_name(evdev);
     device.name = name != nullptr ? name : "";
     const char* phys = libevdev_get_phys(evdev);

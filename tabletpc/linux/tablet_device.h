@@ -60,24 +60,30 @@ struct tablet_device {
 
 // Describes the device behind `evdev`; nothing when it is not a tablet.
 // Reads only the description, so a libevdev built by hand works as well.
-std::optional<tablet_device> describe_device(const libevdev* evdev, std::string devnode, int event_number);
+// `udev`: what udev tells of the node, which the classification heeds.
+std::optional<tablet_device> describe_device(const libevdev* evdev, std::string devnode, int event_number,
+                                            const udev_facts& udev = {});
 
 // Opens an event node for reading: a file descriptor, or -1 with errno set.
 using node_opener = int (*)(const char* path);
 int open_event_node(const char* path);
 
 // Opens, describes and closes one node. A node that cannot be opened or
-// read gets one line on `diagnostics` naming it and why, and nothing.
+// read, or that is no tablet, gets one line on `diagnostics` naming it and
+// why, and nothing.
 std::optional<tablet_device> describe_node(const std::string& devnode, int event_number, std::ostream& diagnostics,
                                            node_opener open_node = open_event_node);
 
-// The tablets among `nodes`, in their order. A node that cannot be opened
-// gets a line naming it when it could be a tablet; the others that cannot
-// be opened share one line per reason.
+// The tablets among `nodes`, in their order. Every other node is accounted
+// for on `diagnostics`: one that cannot be opened gets a line naming it
+// when it could be a tablet, and the others that cannot be opened share one
+// line per reason; one that cannot be read, or that is no tablet, gets a
+// line naming it and why. With no tablet at all, a last line says so.
 std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, std::ostream& diagnostics,
                                           node_opener open_node = open_event_node);
 
-// Every tablet among the input devices, in event-number order.
+// Every tablet among the input devices, in event-number order, with every
+// other device accounted for as describe_nodes() does.
 std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node = open_event_node);
 
 // The description behind one of this binding's tablet objects; null for

@@ -1,6 +1,7 @@
 // Finds the tablets among the input devices: every event node is opened,
 // described and closed again.
 #include <fcntl.h>
+#include <libevdev/libevdev.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <utility>
 
+#include "tabletpc/linux/classification.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_nodes.h"
@@ -36,15 +38,21 @@ std::string node_and_name(const std::string& devnode, const std::string& name)
 }
 
 std::optional<tablet_device> describe_open_node(int fd, const std::string& devnode, int event_number,
-                                                std::ostream& diagnostics)
+                                                const udev_facts& udev, std::ostream& diagnostics)
 {
     std::optional<tablet_device> device;
     {
         const evdev_device evdev(fd, devnode, diagnostics);
-        if (evdev.get() == nullptr)
+        if (evdev.get() == nullptr) {
             report(diagnostics, "read", display_text_utf8(devnode), evdev.reason(), evdev.error());
-        else
-            device = describe_device(evdev.get(), devnode, event_number);
+        } else {
+            device = describe_device(evdev.get(), devnode, event_number, udev);
+            if (!device) {
+                const char* name = libevdev_get_name(evdev.get());
+                diagnostics << "inkprobe: " << node_and_name(devnode, name != nullptr ? name : "") << ": "
+                            << what_it_is_instead(evdev.get(), udev) << ": not a tablet" << std::endl;
+            }
+        }
     }
     ::close(fd);
     return device;
@@ -63,7 +71,7 @@ std::optional<tablet_device> describe_node(const std::string& devnode, int event
         report(diagnostics, "open", display_text_utf8(devnode), std::strerror(error), error);
         return std::nullopt;
     }
-    return describe_open_node(fd, devnode, event_number, diagnostics);
+    return describe_open_node(fd, devnode, event_number, {}, diagnostics);
 }
 
 std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, std::ostream& diagnostics,
@@ -94,11 +102,10 @@ std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, 
                 ++counted->second;
             continue;
         }
-        std::optional<tablet_device> device = describe_open_node(fd, node.devnode, node.event_number, diagnostics);
-        if (device) {
-            device->udev = node.udev;
+        std::optional<tablet_device> device =
+            describe_open_node(fd, node.devnode, node.event_number, node.udev, diagnostics);
+        if (device)
             tablets.push_back(std::move(*device));
-        }
     }
     for (const auto& [error, count] : others) {
         const std::string subject = count == 1 ? "1 input device that udev says is not a tablet"
@@ -110,12 +117,21 @@ std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, 
                        "is listed until it may: add the user to the 'input' group (sudo usermod -aG input \"$USER\", "
                        "then log out and in), or give the seat's user access with a udev rule (TAG+=\"uaccess\")"
                     << std::endl;
+    if (tablets.empty()) {
+        if (nodes.empty())
+            diagnostics << "inkprobe: no tablets found: udev lists no input devices" << std::endl;
+        else
+            diagnostics << "inkprobe: no tablets found among " << nodes.size()
+                        << (nodes.size() == 1 ? " input device" : " input devices") << std::endl;
+    }
     return tablets;
 }
 
 std::vector<tablet_device> discover_tablets(std::ostream& diagnostics, node_opener open_node)
 {
-    return describe_nodes(list_event_nodes(diagnostics), diagnostics, open_node);
+    const std::optional<std::vector<event_node>> nodes = list_event_nodes(diagnostics);
+    // When udev cannot list them, its line has said why there are none.
+    return nodes ? describe_nodes(*nodes, diagnostics, open_node) : std::vector<tablet_device>{};
 }
 
 }  // namespace tabletpc

@@ -5,6 +5,8 @@ returns a list of problems (empty when the run is right). What the trace
 should show is worked out here from the recordings themselves, by the rules
 of the real-time stylus (a model of its own, not inkprobe's code):
 
+- A touch device (BTN_TOUCH) is a touch screen with INPUT_PROP_DIRECT,
+  without BTN_TOOL_FINGER, or where udev calls it one.
 - A frame ends at SYN_REPORT. A pen with tool keys is in range while one is
   held (the eraser, BTN_TOOL_RUBBER, inverted); a pen without them and a
   mouse are in range from their first frame; a touch screen while touched.
@@ -59,7 +61,10 @@ DESIRED = [
 class Device:
     """What an evemu description says about a device."""
 
-    def __init__(self, path):
+    def __init__(self, path, udev=None):
+        """`udev`: the node's udev properties that differ from udev's own
+        classification, as a case gives them."""
+        udev = udev or {}
         self.axes = {}  # code: (minimum, maximum, resolution)
         bitmaps = {}  # type: bytes, which continue over several B: lines
         self.props = set()
@@ -67,7 +72,9 @@ class Device:
             for line in f.read().decode("utf-8", "replace").splitlines():
                 if line.startswith("A: "):
                     fields = line[3:].split()
-                    self.axes[int(fields[0], 16)] = (int(fields[1]), int(fields[2]), int(fields[5]))
+                    # Older evemu versions wrote no resolution.
+                    resolution = int(fields[5]) if len(fields) > 5 else 0
+                    self.axes[int(fields[0], 16)] = (int(fields[1]), int(fields[2]), resolution)
                 elif line.startswith("B: "):
                     values = [int(v, 16) for v in line[3:].split()]
                     bitmaps.setdefault(values[0], []).extend(values[1:])
@@ -81,8 +88,9 @@ class Device:
             raise ValueError("%s is no tablet" % path)
         if BTN_TOOL_PEN in self.keys or (BTN_STYLUS in self.keys and BTN_TOUCH in self.keys):
             self.kind = PEN
-        elif INPUT_PROP_DIRECT in self.props and BTN_TOUCH in self.keys:
-            self.kind = TOUCH
+        elif BTN_TOUCH in self.keys and (INPUT_PROP_DIRECT in self.props or BTN_TOOL_FINGER not in self.keys
+                                         or udev.get("ID_INPUT_TOUCHSCREEN") == "1"):
+            self.kind = TOUCH  # older touch screen drivers set no INPUT_PROP_DIRECT
         elif BTN_LEFT in self.keys and BTN_STYLUS not in self.keys and BTN_0 not in self.keys:
             self.kind = MOUSE
         else:
@@ -274,7 +282,7 @@ def stroke_summary(lines):
 
 def trace_problems(case, result, context, frames):
     args = case["check_args"]
-    device = Device(os.path.join(context.fixtures, args["description"]))
+    device = Device(os.path.join(context.fixtures, args["description"]), args.get("udev"))
     named = args.get("named", True)
     expected = expected_trace(device, frames, named)
     trace, rest = split_output(result.terminal)

@@ -98,8 +98,9 @@ def parse_evtest(output):
 
 class RoundTripThroughEvtest(unittest.TestCase):
     def test_every_fixture_reads_back_unchanged(self):
-        descriptions = [os.path.join(FIXTURES, folder, f) for folder in ("devices", "crafted")
-                        for f in sorted(os.listdir(os.path.join(FIXTURES, folder)))]
+        descriptions = [os.path.join(FIXTURES, folder, f) for folder in ("devices", "crafted", "corpus")
+                        for f in sorted(os.listdir(os.path.join(FIXTURES, folder)))
+                        if f.endswith(".evemu") and not f.endswith("-tap.evemu")]
         for event, description in enumerate(descriptions):
             with self.subTest(description=os.path.basename(description)), \
                     tempfile.TemporaryDirectory() as workdir:
@@ -117,6 +118,122 @@ class RoundTripThroughEvtest(unittest.TestCase):
 
 
 GOOD_HEAD = b"N: Pen\nI: 0003 056a 0027 0000\n"
+
+
+def convert(workdir, description, *options):
+    """The .umockdev and .ioctl texts the converter makes of `description`
+    (bytes, or a path under tests/fixtures)."""
+    path = os.path.join(workdir, "in.evemu")
+    if isinstance(description, bytes):
+        with open(path, "wb") as f:
+            f.write(description)
+    else:
+        path = os.path.join(FIXTURES, description)
+    prefix = os.path.join(workdir, "out")
+    subprocess.run([sys.executable, CONVERTER, "-n", "2", "-o", prefix, path] + list(options), check=True)
+    with open(prefix + ".umockdev", encoding="utf-8") as f, open(prefix + ".ioctl", encoding="ascii") as g:
+        return f.read(), g.read()
+
+
+def input_kinds(umockdev_text):
+    """The ID_INPUT_* kinds (set to 1) the event node has."""
+    node = umockdev_text.split("\n\n")[1]
+    return set(re.findall(r"^E: ID_INPUT_([A-Z_]+)=1$", node, re.M))
+
+
+def bits(ev_type, *codes, length=None):
+    """A B: line of `ev_type` with `codes` set."""
+    data = bytearray(length or max(codes) // 8 + 1)
+    for code in codes:
+        data[code // 8] |= 1 << code % 8
+    return b"B: %02x %s\n" % (ev_type, b" ".join(b"%02x" % v for v in data))
+
+
+def axes(*codes, resolution=0):
+    return bits(3, *codes) + b"".join(b"A: %02x 0 1000 0 0 %d\n" % (code, resolution) for code in codes)
+
+
+BTN_LEFT, BTN_RIGHT, BTN_TRIGGER, BTN_TOUCH = 0x110, 0x111, 0x120, 0x14A
+KEY_POWER, SW_LID = 116, 0
+REL_X, REL_Y, REL_WHEEL = 0, 1, 8
+ABS_X, ABS_Y, ABS_Z = 0, 1, 2
+
+
+class UdevInputClassification(unittest.TestCase):
+    """The node's ID_INPUT_* kinds are udev's input_id's for the device:
+    what the description's bits make of it by udev's rules."""
+
+    def test_kinds_of_nodes(self):
+        keyboard_keys = list(range(1, 32)) + [57]
+        cases = [
+            ("devices/wacom-intuos5-pen.evemu", {"TABLET"}),
+            ("devices/wacom-intuos5-pad.evemu", {"TABLET", "TABLET_PAD"}),  # stylus button, BTN_0 and BTN_1
+            ("devices/wacom-intuos5-finger.evemu", {"TOUCHPAD"}),
+            ("devices/wacom-cintiq-13hdt-finger.evemu", {"TOUCHSCREEN"}),
+            ("devices/qemu-usb-tablet.evemu", {"MOUSE"}),  # an absolute pointer with a wheel
+            ("corpus/egalax-empia-pcap-multitouch.evemu", {"TOUCHSCREEN"}),  # a tip, not direct, no finger tool
+            ("corpus/wacom-isdv4-e6-finger-without-direct.evemu", {"TOUCHPAD"}),
+            (bits(1, BTN_LEFT, BTN_RIGHT) + bits(2, REL_X, REL_Y, REL_WHEEL), {"MOUSE"}),
+            (bits(1, *keyboard_keys), {"KEY", "KEYBOARD"}),
+            (bits(1, KEY_POWER), {"KEY"}),
+            (bits(5, SW_LID), {"SWITCH"}),
+            (bits(1, BTN_TRIGGER) + axes(ABS_X, ABS_Y), {"JOYSTICK"}),
+            # Keys a keyboard has: a keyboard with a joystick button.
+            (bits(1, 29, 58, 69, 110, BTN_TRIGGER) + axes(ABS_X, ABS_Y), {"KEY"}),
+            (axes(ABS_X, ABS_Y, ABS_Z), {"ACCELEROMETER"}),
+            # A mouse button comes before the tip: an absolute mouse.
+            (bits(1, BTN_LEFT, BTN_TOUCH) + axes(ABS_X, ABS_Y), {"MOUSE"}),
+            (bits(1, BTN_TOUCH) + axes(ABS_X, ABS_Y), {"TOUCHSCREEN"}),
+            (bits(2, REL_WHEEL), {"KEY"}),  # a wheel alone
+            (b"N: Pointing stick\nI: 0018 06cb 0001 0000\n" + bits(1, BTN_LEFT) + bits(2, REL_X, REL_Y),
+             {"POINTINGSTICK", "MOUSE"}),  # udev knows no I2C mouse
+        ]
+        for description, kinds in cases:
+            with self.subTest(description=description), tempfile.TemporaryDirectory() as workdir:
+                if isinstance(description, bytes) and not description.startswith(b"N:"):
+                    description = GOOD_HEAD + description
+                self.assertEqual(input_kinds(convert(workdir, description)[0]), kinds)
+
+    def test_a_hwdb_entry_changes_what_udev_says(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            fixture = "corpus/wacom-isdv4-e6-finger-without-direct.evemu"
+            text, _ = convert(workdir, fixture, "--udev", "ID_INPUT_TOUCHSCREEN=1", "--udev", "ID_INPUT_TOUCHPAD=")
+            self.assertEqual(input_kinds(text), {"TOUCHSCREEN"})
+            self.assertIn("E: ID_INPUT=1\n", text)
+            for bad in ("ID_INPUT_TOUCHSCREEN", "lower=1", "DEVNAME=/dev/x"):
+                result = subprocess.run([sys.executable, CONVERTER, "-o", os.path.join(workdir, "x"),
+                                         os.path.join(FIXTURES, fixture), "--udev", bad],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 2, bad)
+                self.assertIn("--udev", result.stderr.decode())
+                self.assertNotIn("Traceback", result.stderr.decode())
+
+
+class OlderEvemuForms(unittest.TestCase):
+    """What older evemu versions wrote (as in the corpus of real devices)
+    makes the same device as today's form."""
+
+    def test_same_device_as_the_current_form(self):
+        key_lines = b"".join(b"B: 01 " + (b"00 04" if i == 5 else b"00 00") + b" 00 00 00 00 00 00\n"
+                             for i in range(12))
+        current = GOOD_HEAD + b"P: 00\n" + bits(1, BTN_TOUCH) + bits(3, 0, 1, 0x2F) + \
+            b"A: 00 0 4752 0 0 0\nA: 01 0 2673 0 0 0\nA: 2f 0 9 0 0 0\n"
+        cases = [
+            ("bitmask over several B: lines",
+             current.replace(bits(1, BTN_TOUCH), key_lines)),
+            ("A: lines without resolution (evemu 1.1)",
+             current.replace(b" 0 0 0\n", b" 0 0\n")),
+            ("values with leading zeros",
+             current.replace(b"A: 00 0 4752 0 0 0", b"A: 00 0000 04752 00 00 0000")),
+            ("events after the description, zero-padded, with microseconds",
+             current + b"E: 1338955459.300482 0003 0039 0016\nE: 1338955459.300497 0000 0000 0000\n"),
+        ]
+        with tempfile.TemporaryDirectory() as workdir:
+            expected = convert(workdir, current)
+            for form, description in cases:
+                with self.subTest(form=form):
+                    self.assertNotEqual(description, current)
+                    self.assertEqual(convert(workdir, description), expected)
 
 
 class BadDescriptions(unittest.TestCase):

@@ -19,7 +19,11 @@ Case fields (all optional but one of the expectations):
                            "node": false to leave out the /dev node, so
                                    opening it fails with ENOENT,
                            "phys", "uniq", "driver": what the device
-                                   reports beside its evemu description}
+                                   reports beside its evemu description,
+                           "udev": {NAME: VALUE}: udev properties of the
+                                   node set after udev's own input
+                                   classification, as a hwdb entry does;
+                                   "" removes one}
   args            inkprobe's arguments (list of strings)
   links           {path: target}: symbolic links made in the run's working
                   folder before it starts (a by-id link of the user's own)
@@ -152,6 +156,8 @@ def convert_devices(case, converter, fixtures, workdir):
         for key in ("phys", "uniq", "driver"):
             if key in device:
                 command += ["--" + key, device[key]]
+        for name, value in sorted(device.get("udev", {}).items()):
+            command += ["--udev", "%s=%s" % (name, value)]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if result.returncode != 0:
             raise CaseError("converting %s failed:\n%s" % (device["description"],

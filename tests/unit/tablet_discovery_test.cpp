@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/umockdev_child.h"
 #include "tabletpc/linux/event_nodes.h"
 #include "tabletpc/linux/tablet_device.h"
 
@@ -93,7 +94,57 @@ TEST(TabletDiscovery, UnopenableNodesThatCannotBeTabletsShareOneLinePerReason)
               "inkprobe: cannot open 1 input device that udev says is not a tablet: No such file or directory\n"
               "inkprobe: this user may read none of the input devices that could be tablets, so no tablet is listed "
               "until it may: add the user to the 'input' group (sudo usermod -aG input \"$USER\", then log out and "
-              "in), or give the seat's user access with a udev rule (TAG+=\"uaccess\")\n");
+              "in), or give the seat's user access with a udev rule (TAG+=\"uaccess\")\n"
+              "inkprobe: no tablets found among 6 input devices\n");
+}
+
+// Every node that opens is accounted for: a tablet by being listed, any
+// other with what it is, its name escaped (a pad's, derived from the
+// Intuos4's); with no tablet, a last line says how many devices were
+// looked at.
+TEST(TabletDiscovery, EveryNodeThatIsNoTabletIsSaidOnceWithWhatItIs)
+{
+    const std::string pad = "N: Pad\x1b]0;owned\x07\xe2\x80\xae\nI: 0003 056a 0027 0110\nP: 00\n"
+                            "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
+                            "B: 01 00 00 00 00 00 00 00 00\nB: 01 03 00 00 00 00 00 00 00\nB: 01 00 08 00 00 00 00 00 00\n"
+                            "B: 03 03 01 00 00 00 00 00 00\nA: 00 0 1 0 0 0\nA: 01 0 1 0 0 0\nA: 08 0 71 0 0 0\n";
+    if (!doubles::under_umockdev())
+        return doubles::run_under_umockdev({{pad, 2, ""}, {"devices/wacom-intuos5-finger.evemu", 5, ""}});
+    std::ostringstream diagnostics;
+    EXPECT_TRUE(discover_tablets(diagnostics).empty());
+    EXPECT_EQ(diagnostics.str(),
+              "inkprobe: /dev/input/event2 (Pad\\x1b]0;owned\\x07\\u202e): a pad (buttons, ring or strip; no pen or "
+              "touch position): not a tablet\n"
+              "inkprobe: /dev/input/event5 (Wacom Intuos5 touch M Finger): a touchpad (BTN_TOOL_FINGER without "
+              "INPUT_PROP_DIRECT, and udev does not call it a touch screen): not a tablet\n"
+              "inkprobe: no tablets found among 2 input devices\n");
+}
+
+// udev's own word on the node reaches the classification: a touch screen
+// that announces BTN_TOOL_FINGER without INPUT_PROP_DIRECT, as a hwdb entry
+// names it, is listed as one.
+TEST(TabletDiscovery, UdevsTouchScreenIsListedAsOne)
+{
+    const event_node touch{"/dev/input/event3", 3, "Wacom ISDv4 E6 Finger", true,
+                           {"", {{"ID_INPUT", "1"}, {"ID_INPUT_TOUCHSCREEN", "1"}}}};
+    if (!doubles::under_umockdev())
+        return doubles::run_under_umockdev({{"corpus/wacom-isdv4-e6-finger-without-direct.evemu", 3, ""}});
+    for (const bool udev_says_so : {true, false}) {
+        event_node node = touch;
+        if (!udev_says_so)
+            node.udev.input_properties = {{"ID_INPUT", "1"}, {"ID_INPUT_TOUCHPAD", "1"}};
+        std::ostringstream diagnostics;
+        const std::vector<tablet_device> tablets = describe_nodes({node}, diagnostics);
+        ASSERT_EQ(tablets.size(), udev_says_so ? 1u : 0u) << diagnostics.str();
+        if (udev_says_so) {
+            EXPECT_EQ(tablets[0].kind, TDK_Touch);
+            EXPECT_EQ(tablets[0].udev.input_properties, node.udev.input_properties);
+            EXPECT_EQ(diagnostics.str(), "");
+        } else {
+            EXPECT_NE(diagnostics.str().find("event3 (Wacom ISDv4 E6 Finger): a touchpad"), std::string::npos)
+                << diagnostics.str();
+        }
+    }
 }
 
 // The hint to get access comes only where access is what is missing.

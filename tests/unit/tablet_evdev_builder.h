@@ -32,6 +32,8 @@ struct evdev_spec {
     std::vector<unsigned int> keys;
     std::vector<std::pair<unsigned int, input_absinfo>> axes;
     std::vector<unsigned int> misc;
+    std::vector<unsigned int> relative;
+    std::vector<unsigned int> switches;
 
     evdev_spec& key(unsigned int code)
     {
@@ -51,6 +53,16 @@ struct evdev_spec {
     evdev_spec& msc(unsigned int code)
     {
         misc.push_back(code);
+        return *this;
+    }
+    evdev_spec& rel(unsigned int code)
+    {
+        relative.push_back(code);
+        return *this;
+    }
+    evdev_spec& sw(unsigned int code)
+    {
+        switches.push_back(code);
         return *this;
     }
 };
@@ -79,6 +91,10 @@ inline evdev_ptr build_evdev(const evdev_spec& spec)
         libevdev_enable_event_code(evdev.get(), EV_ABS, code, &info);
     for (unsigned int code : spec.misc)
         libevdev_enable_event_code(evdev.get(), EV_MSC, code, nullptr);
+    for (unsigned int code : spec.relative)
+        libevdev_enable_event_code(evdev.get(), EV_REL, code, nullptr);
+    for (unsigned int code : spec.switches)
+        libevdev_enable_event_code(evdev.get(), EV_SW, code, nullptr);
     return evdev;
 }
 
