@@ -286,9 +286,9 @@ def main(argv):
             except ValueError:
                 problems.append("not a JSON line: %r" % line)
         summaries = [o for o in objects if o.get("type") == "summary"]
-        if kind is None:
+        if kind is None or not events:
             if summaries:
-                problems.append("a summary of a device that is not a tablet: %r" % summaries)
+                problems.append("a summary of a device that is not a tablet or sent nothing: %r" % summaries)
         else:
             expected = Expected(description, events)
             check_summary(summaries, expected, description, problems)
