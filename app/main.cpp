@@ -98,7 +98,7 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 // The run itself; what it writes is flushed by the time it returns. Its
 // exit status: 0; 2 for a --device that names no one tablet, a --record
 // whose file cannot be made or a --picture that cannot go where it is to;
-// 1 when a picture could not be written.
+// 1 when a picture could not be written or the recording lost input.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -122,7 +122,8 @@ int Run(RunOptions& options)
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting(!tablet);
         RunStylusSession(tablet, reports.Plugins());
-        if (!reports.SessionEnded())
+        const bool pictures_written = reports.SessionEnded();
+        if (!pictures_written || (recording && recording->lost()))
             return 1;
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))

@@ -20,6 +20,7 @@ public:
         set_raw_event_observer(&m_recorder);
     }
     ~installed_recorder() override { set_raw_event_observer(nullptr); }
+    bool lost() const override { return m_recorder.lost(); }
 
 private:
     session_recorder m_recorder;

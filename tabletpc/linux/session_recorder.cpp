@@ -115,7 +115,10 @@ session_recorder::~session_recorder()
     for (file& f : m_files)
         close(f);
     for (auto& entry : m_prepared) {
-        file unused{entry.second.path, entry.second.file.fd, entry.second.file.made};
+        file unused;
+        unused.path = entry.second.path;
+        unused.fd = entry.second.file.fd;
+        unused.made = entry.second.file.made;
         close(unused);
         if (unused.made)
             ::unlink(unused.path.c_str());
@@ -139,7 +142,10 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
             continue;
         }
         file& f = m_files[i];
-        f = {prepared->second.path, prepared->second.file.fd, prepared->second.file.made};
+        f = file{};
+        f.path = prepared->second.path;
+        f.fd = prepared->second.file.fd;
+        f.made = prepared->second.file.made;
         m_prepared.erase(prepared);
         const evemu_device device = evemu_device_of(nodes[i].evdev);
         std::string text = evemu_description(device, "recorded by inkprobe from " + nodes[i].devnode);
@@ -203,6 +209,7 @@ bool session_recorder::write_out(file& f, const std::string& text, bool complete
         const int error = n < 0 ? errno : ENOSPC;
         m_diagnostics << "inkprobe: recording stopped: cannot write " << display_text_utf8(f.path) << ": "
                       << std::strerror(error) << "; it keeps what came before" << std::endl;
+        m_lost.store(true, std::memory_order_release);
         // A part of a frame would replay as a frame that never was.
         [[maybe_unused]] const int truncated = ftruncate(f.fd, f.committed);
         close(f);
@@ -273,6 +280,7 @@ bool session_recorder::open_spill(file& f)
         return true;
     m_diagnostics << "inkprobe: not recording: cannot create a temporary file beside " << display_text_utf8(f.path)
                   << ": " << std::strerror(errno) << std::endl;
+    m_lost.store(true, std::memory_order_release);
     return false;
 }
 

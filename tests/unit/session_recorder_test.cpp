@@ -149,6 +149,7 @@ TEST(SessionRecorder, EachFrameReachesTheFileWhenItEnds)
     const std::string at_stop = contents(path);
     recorder.event(0, at(103, 0, EV_SYN, SYN_REPORT, 0));
     EXPECT_EQ(contents(path), at_stop) << "nothing after the stop";
+    EXPECT_FALSE(recorder.lost());
 }
 
 TEST(SessionRecorder, StartsWithTheStateTheDeviceIsIn)
@@ -182,6 +183,7 @@ TEST(SessionRecorder, OneFilePerTabletWithAllTablets)
         recorder.event(2, at(5, 0, EV_SYN, SYN_REPORT, 0));
         recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
         recorder.stopped();
+        EXPECT_FALSE(recorder.lost()) << "a tablet that came after the files were made was never to be recorded";
     }
     EXPECT_EQ(events_of(contents(folder.file("s-event3.evemu"))), "");
     EXPECT_EQ(events_of(contents(folder.file("s-event9.evemu"))), "E: 0.000000 0003 0001 9\nE: 0.000000 0000 0000 0\n");
@@ -274,6 +276,7 @@ TEST(SessionRecorder, AFullDiskStopsTheRecordingOnly)
     recorder.stopped();
     EXPECT_EQ(diagnostics.str(),
               "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before\n");
+    EXPECT_TRUE(recorder.lost());
 }
 
 TEST(SessionRecorder, ForceOverwrites)
