@@ -8,10 +8,11 @@ wall clock). The recording's events must be the session's, with the same
 gaps between them.
 
 Robustness: a file that cannot be made (an existing file without --force,
-a read-only folder, a folder, a symbolic link under --force, a pipe nobody
-reads) gives one line and exit 2 before any session, and leaves what is
-there as it was; a pipe with a reader is recorded into; a full disk gives
-one line and the session goes on; a run killed in the middle of a stroke
+a read-only folder, a folder, a symbolic link under --force, a link to a
+pipe, a pipe nobody reads) gives one line and exit 2 before any session,
+and leaves what is there as it was; a pipe with a reader is recorded into;
+a full disk, or a pipe whose reader goes away, gives one line, the session
+goes on and the run ends with 1; a run killed in the middle of a stroke
 leaves a file that replays up to a frame before the kill.
 
 usage: recording_test.py --inkprobe BUILD/inkprobe CASE
@@ -308,6 +309,29 @@ def link_under_force(ctx):
     return problems
 
 
+def link_to_pipe(ctx):
+    """A link to a pipe somebody reads is refused, with --force or without:
+    the pipe may be anybody's, and its reader gets nothing."""
+    fifo, link = path_of(ctx, "fifo"), path_of(ctx, "session.evemu")
+    os.mkfifo(fifo)
+    os.symlink(fifo, link)
+    line = re.escape("inkprobe: --record: %s: is a symbolic link to a pipe, which --record does not follow: name the "
+                     "pipe itself" % link)
+    reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+    try:
+        problems = refused(ctx, link, [], line) + refused(ctx, link, ["--force"], line)
+    finally:
+        # Opened once here, so that cat ends (unless it has).
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+        got = reader.communicate(timeout=10)[0]
+    if got:
+        problems.append("%d bytes went into the linked pipe" % len(got))
+    return problems
+
+
 def pipe_without_reader(ctx):
     fifo = path_of(ctx, "fifo")
     os.mkfifo(fifo)
@@ -404,6 +428,7 @@ CASES = {
     "folder": folder,
     "link-under-force": link_under_force,
     "pipe-without-reader": pipe_without_reader,
+    "link-to-pipe": link_to_pipe,
     "pipe-with-reader": pipe_with_reader,
     "pipe-reader-gone": pipe_reader_gone,
     "full-disk": full_disk,
