@@ -114,8 +114,8 @@ bool CheckPictureFolder(const std::string& path, std::string& error)
     return false;
 }
 
-bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
-                       const std::vector<report::inventory_tablet>& inventory, std::string& error)
+std::vector<std::string> PictureFiles(const std::string& path, bool all_tablets,
+                                      const std::vector<report::inventory_tablet>& inventory)
 {
     std::vector<std::string> paths;
     if (!all_tablets) {
@@ -124,10 +124,22 @@ bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets
         for (const report::inventory_tablet& entry : inventory)
             paths.push_back(picture_path(path, true, node_of(entry), entry.index));
     }
-    for (const std::string& file : paths) {
+    return paths;
+}
+
+bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
+                       const std::vector<report::inventory_tablet>& inventory, std::string& error)
+{
+    for (const std::string& file : PictureFiles(path, all_tablets, inventory)) {
         struct stat status {};
-        if (::lstat(file.c_str(), &status) != 0)
-            continue;
+        if (::lstat(file.c_str(), &status) != 0) {
+            // The name itself is looked up: one the folder cannot hold (too
+            // long) is found here, not after the session.
+            if (errno == ENOENT)
+                continue;
+            error = "inkprobe: --picture: cannot create " + shown(file) + ": " + std::strerror(errno);
+            return false;
+        }
         if (S_ISDIR(status.st_mode)) {
             error = "inkprobe: --picture: " + shown(file) + " is a folder";
             return false;

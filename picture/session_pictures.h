@@ -46,10 +46,14 @@ inline bool PictureFormatOf(const std::string& path, picture_format* format = nu
 // False with one line in `error` when it does not.
 bool CheckPictureFolder(const std::string& path, std::string& error);
 
-// Before the session: the files the pictures would go into (`path`, or
-// with all tablets one per tablet of the inventory, named as --record
-// names its recordings) are no folders and, unless `overwrite`, do not
-// exist. False with one line in `error` when one is.
+// The files the pictures would go into: `path`, or with all tablets one
+// per tablet of the inventory, named as --record names its recordings.
+std::vector<std::string> PictureFiles(const std::string& path, bool all_tablets,
+                                      const std::vector<report::inventory_tablet>& inventory);
+
+// Before the session: the files the pictures would go into
+// (PictureFiles) can be made in their folder, are no folders and, unless
+// `overwrite`, do not exist. False with one line in `error` when one is.
 bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
                        const std::vector<report::inventory_tablet>& inventory, std::string& error);
 

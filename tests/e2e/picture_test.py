@@ -550,6 +550,32 @@ def existing_tablet_file(run, path, problems):
     refused(run, path, problems, ["-5"], re.escape("inkprobe: --picture: %s exists (--force overwrites it)" % taken))
 
 
+def long_name(run, path, problems):
+    """A name as long as a folder takes (255 bytes) is written, whatever
+    the temporary file beside it is called."""
+    folder = os.path.dirname(path)
+    name = os.path.join(folder, "s" * (255 - len(".png")) + ".png")
+    result = run([(PEN_DEVICE(), stroke())], ["--picture", name])
+    said(result, re.escape("inkprobe: picture of tablet 0 (/dev/input/event0) in %s" % name), problems)
+    if os.path.exists(name) and Png(name).width != 1280:
+        problems.append("no sheet in %s" % name)
+    if [n for n in os.listdir(folder) if n != os.path.basename(name)]:
+        problems.append("files left behind: %r" % os.listdir(folder))
+
+
+def too_long_name(run, path, problems):
+    """A name the folder cannot hold is refused before the session: the
+    name given, and with all tablets the name a tablet's picture gets."""
+    folder = os.path.dirname(path)
+    name = os.path.join(folder, "s" * (256 - len(".png")) + ".png")
+    refused(run, name, problems, [], re.escape("inkprobe: --picture: cannot create %s: File name too long" % name))
+    name = os.path.join(folder, "s" * (255 - len(".png")) + ".png")
+    refused(run, name, problems, ["-5"], re.escape("inkprobe: --picture: cannot create %s-event0.png: File name too "
+                                                   "long" % name[:-len(".png")]))
+    if os.listdir(folder):
+        problems.append("files left behind: %r" % os.listdir(folder))
+
+
 SCENARIOS = {
     "png-stroke": png_stroke,
     "svg-stroke": svg_stroke,
@@ -564,6 +590,8 @@ SCENARIOS = {
     "full-disk": full_disk,
     "a-folder": a_folder,
     "existing-tablet-file": existing_tablet_file,
+    "long-name": long_name,
+    "too-long-name": too_long_name,
 }
 
 

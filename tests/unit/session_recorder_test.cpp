@@ -213,6 +213,7 @@ TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
     ASSERT_EQ(symlink(read_fifo.c_str(), pipe_link.c_str()), 0);
     const int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    const std::string too_long = folder.file(std::string(256 - 6, 's') + ".evemu");
     const std::string not_followed = ": is a symbolic link to a pipe, which --record does not follow: name the pipe itself";
     struct row {
         const char* name;
@@ -230,6 +231,8 @@ TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
         {"a folder", folder.file(""), true,
          "inkprobe: --record: " + folder.file("") + ": cannot create it: Is a directory"},
         {"a pipe nobody reads", fifo, false, "inkprobe: --record: " + fifo + ": nothing reads from this pipe"},
+        {"a name the folder cannot hold", too_long, false,
+         "inkprobe: --record: " + too_long + ": cannot create it: File name too long"},
         {"a device", "/dev/null", false, "inkprobe: --record: /dev/null: exists (--force overwrites it)"},
         {"a link to a pipe, without --force", pipe_link, false, "inkprobe: --record: " + pipe_link + not_followed},
         {"a link to a pipe, with --force", pipe_link, true, "inkprobe: --record: " + pipe_link + not_followed},
