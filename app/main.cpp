@@ -38,7 +38,8 @@ bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& ta
 
 // What the options do before the inventory, from a list of the tablets:
 // --device chooses `index`, --list writes the list, --picture checks where
-// its files go, --record makes its files. An exit status when the run ends
+// its files go (and that none is a file of --record's), --record makes its
+// files. An exit status when the run ends
 // here.
 std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
                                       std::unique_ptr<tabletpc::input_recording>& recording)
@@ -65,12 +66,26 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
         reports.ListTablets(tablets);
         return 0;
     }
+    const bool all_tablets = ReadsAllTablets(index, tablets);
+    std::vector<std::string> nodes;
+    for (const report::inventory_tablet& t : tablets)
+        nodes.push_back(t.identity ? t.identity->node : std::string());
+    if constexpr (picture::k_can_draw_pictures && tabletpc::k_can_record_input) {
+        // The picture would take the recording's place at the end.
+        std::string problem;
+        if (!options.picture.empty() && !options.record.empty() &&
+            !picture::CheckPicturesApartFromRecordings(
+                picture::PictureFiles(options.picture, all_tablets, tablets),
+                tabletpc::RecordingFiles(options.record, all_tablets ? &nodes : nullptr), problem)) {
+            std::cerr << said << problem << std::endl;
+            return 2;
+        }
+    }
     if constexpr (picture::k_can_draw_pictures) {
         std::string problem;
         if (!options.picture.empty() &&
             (!picture::CheckPictureFolder(options.picture, problem) ||
-             !picture::CheckPictureFiles(options.picture, options.force, ReadsAllTablets(index, tablets), tablets,
-                                         problem))) {
+             !picture::CheckPictureFiles(options.picture, options.force, all_tablets, tablets, problem))) {
             std::cerr << said << problem << std::endl;
             return 2;
         }
@@ -79,13 +94,9 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
         if (!options.record.empty()) {
             // The files are made before the inventory: a recording
             // that cannot be made ends the run before it starts.
-            std::vector<std::string> nodes;
-            for (const report::inventory_tablet& t : tablets)
-                nodes.push_back(t.identity ? t.identity->node : std::string());
             std::string problem;
-            recording = tabletpc::RecordTabletInput(options.record, options.force,
-                                                    ReadsAllTablets(index, tablets) ? &nodes : nullptr,
-                                                    problem);
+            recording =
+                tabletpc::RecordTabletInput(options.record, options.force, all_tablets ? &nodes : nullptr, problem);
             if (!recording) {
                 std::cerr << said << problem << std::endl;
                 return 2;

@@ -152,6 +152,40 @@ bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets
     return true;
 }
 
+namespace {
+
+// Whether two names name one file: one name in one folder, whichever road
+// leads to the folder, or one existing file (through a hard or symbolic
+// link).
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    const auto same = [&] { return first.st_dev == second.st_dev && first.st_ino == second.st_ino; };
+    if (a.substr(a.find_last_of('/') + 1) == b.substr(b.find_last_of('/') + 1) &&
+        ::stat(FolderOf(a).c_str(), &first) == 0 && ::stat(FolderOf(b).c_str(), &second) == 0 && same())
+        return true;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && same();
+}
+
+}  // namespace
+
+bool CheckPicturesApartFromRecordings(const std::vector<std::string>& pictures,
+                                      const std::vector<std::string>& recordings, std::string& error)
+{
+    for (const std::string& picture : pictures) {
+        for (const std::string& recording : recordings) {
+            if (!same_file(picture, recording))
+                continue;
+            error = picture == recording
+                        ? "inkprobe: --record and --picture both name " + shown(picture) + ": give them different files"
+                        : "inkprobe: --record's " + shown(recording) + " and --picture's " + shown(picture) +
+                              " are the same file: give them different files";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tablets, const session_facts& facts,
                           report::summary_plugin& summary, std::ostream& diagnostics)
 {

@@ -57,6 +57,13 @@ std::vector<std::string> PictureFiles(const std::string& path, bool all_tablets,
 bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
                        const std::vector<report::inventory_tablet>& inventory, std::string& error);
 
+// Before the inventory: no picture would go into a file that --record
+// writes (`recordings`), by the same name or another road to it (a linked
+// folder, a symbolic or hard link). False with one line in `error` when
+// one would.
+bool CheckPicturesApartFromRecordings(const std::vector<std::string>& pictures,
+                                      const std::vector<std::string>& recordings, std::string& error);
+
 // What the sheets' titles tell of the run.
 struct session_facts {
     std::time_t started;  // the wall clock when the session started

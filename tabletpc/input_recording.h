@@ -39,4 +39,8 @@ std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool
                                                    const std::vector<std::string>* all_tablets,
                                                    std::string& problem);
 
+// The files RecordTabletInput(path, ..., all_tablets, ...) makes, in the
+// order of the nodes.
+std::vector<std::string> RecordingFiles(const std::string& path, const std::vector<std::string>* all_tablets);
+
 }  // namespace tabletpc
