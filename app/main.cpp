@@ -39,7 +39,8 @@ bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& ta
 
 // What the options do before the inventory, from a list of the tablets:
 // --device chooses `index`, --list writes the list, --picture checks where
-// its files go, --record makes its files. An exit status when the run ends
+// its files go (and that none is a file of --record's), --record makes its
+// files. An exit status when the run ends
 // here.
 std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
                                       std::unique_ptr<tabletpc::input_recording>& recording)
@@ -66,12 +67,26 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
         reports.ListTablets(tablets);
         return 0;
     }
+    const bool all_tablets = ReadsAllTablets(index, tablets);
+    std::vector<std::string> nodes;
+    for (const report::inventory_tablet& t : tablets)
+        nodes.push_back(t.identity ? t.identity->node : std::string());
+    if constexpr (picture::k_can_draw_pictures && tabletpc::k_can_record_input) {
+        // The picture would take the recording's place at the end.
+        std::string problem;
+        if (!options.picture.empty() && !options.record.empty() &&
+            !picture::CheckPicturesApartFromRecordings(
+                picture::PictureFiles(options.picture, all_tablets, tablets),
+                tabletpc::RecordingFiles(options.record, all_tablets ? &nodes : nullptr), problem)) {
+            std::cerr << said << problem << std::endl;
+            return 2;
+        }
+    }
     if constexpr (picture::k_can_draw_pictures) {
         std::string problem;
         if (!options.picture.empty() &&
             (!picture::CheckPictureFolder(options.picture, problem) ||
-             !picture::CheckPictureFiles(options.picture, options.force, ReadsAllTablets(index, tablets), tablets,
-                                         problem))) {
+             !picture::CheckPictureFiles(options.picture, options.force, all_tablets, tablets, problem))) {
             std::cerr << said << problem << std::endl;
             return 2;
         }
@@ -80,13 +95,9 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
         if (!options.record.empty()) {
             // The files are made before the inventory: a recording
             // that cannot be made ends the run before it starts.
-            std::vector<std::string> nodes;
-            for (const report::inventory_tablet& t : tablets)
-                nodes.push_back(t.identity ? t.identity->node : std::string());
             std::string problem;
-            recording = tabletpc::RecordTabletInput(options.record, options.force,
-                                                    ReadsAllTablets(index, tablets) ? &nodes : nullptr,
-                                                    problem);
+            recording =
+                tabletpc::RecordTabletInput(options.record, options.force, all_tablets ? &nodes : nullptr, problem);
             if (!recording) {
                 std::cerr << said << problem << std::endl;
                 return 2;
@@ -99,7 +110,7 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 // The run itself; what it writes is flushed by the time it returns. Its
 // exit status: 0; 2 for a --device that names no one tablet, a --record
 // whose file cannot be made or a --picture that cannot go where it is to;
-// 1 when a picture could not be written.
+// 1 when a picture could not be written or the recording lost input.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -125,7 +136,8 @@ int Run(RunOptions& options)
         PrepareSessionInput(options);
         RunStylusSession(tablet, reports.Plugins());
         SaySessionInputEnded(options);
-        if (!reports.SessionEnded())
+        const bool pictures_written = reports.SessionEnded();
+        if (!pictures_written || (recording && recording->lost()))
             return 1;
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))

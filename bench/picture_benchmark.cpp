@@ -3,9 +3,12 @@
 // and then) fed to a tablet's health and series as the summary plugin
 // feeds them, then the sheet written as PNG and as SVG. Prints the time to
 // feed, the time to write each file and its size, and the resident set
-// after feeding and at its peak.
+// after feeding and at its peak. With TOOLS, the pen leaves and comes
+// back so many times in the session, as another tool each time (a tool
+// id of its own), as a pen that reports a new serial on every proximity
+// does.
 //
-// usage: picture_benchmark [PACKETS] [FOLDER]   (default 1000000, the temporary folder)
+// usage: picture_benchmark [PACKETS] [FOLDER] [TOOLS]   (default 1000000, the temporary folder, 1)
 #include <time.h>
 #include <unistd.h>
 
@@ -65,15 +68,26 @@ std::vector<report::value_info> pen_values()
 }
 
 // Strokes of 1.5 s with 0.5 s of hovering between, along a curve that
-// covers the area; every 10000th interval is a 40 ms hiccup.
-void feed(report::tablet_health& health, report::tablet_series& series, long packets)
+// covers the area; every 10000th interval is a 40 ms hiccup. `tools`
+// proximities, evenly spread, each of a tool of its own.
+void feed(report::tablet_health& health, report::tablet_series& series, long packets, long tools)
 {
     const std::uint32_t cursor = 0x101;
     std::int64_t time = 1700000000000000;
     bool touching = false;
-    health.in_range(cursor);
-    series.in_range(cursor);
+    const auto come = [&](long tool) {
+        health.in_range(cursor, tools > 1 ? report::tool_identity{"BTN_TOOL_PEN", true, 0x800 + tool}
+                                          : report::tool_identity{});
+        series.in_range(cursor);
+    };
+    come(0);
+    long tool = 0;
     for (long i = 0; i < packets; ++i) {
+        if (tool + 1 < tools && i >= (tool + 1) * packets / tools) {
+            health.out_of_range(cursor);
+            series.out_of_range(cursor);
+            come(++tool);
+        }
         const double t = static_cast<double>(i) / 200.0;
         const bool touch_now = i % 400 >= 100;
         const kind what = touch_now ? (touching ? kind::touching : kind::down) : (touching ? kind::up : kind::hovering);
@@ -125,15 +139,16 @@ int main(int argc, char** argv)
     const long packets = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const char* temporary = std::getenv("TMPDIR");
     const std::string folder = argc > 2 ? argv[2] : temporary != nullptr ? temporary : "/tmp";
-    if (packets <= 0 || argc > 3) {
-        std::fprintf(stderr, "usage: picture_benchmark [PACKETS] [FOLDER]\n");
+    const long tools = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1;
+    if (packets <= 0 || tools <= 0 || tools > packets || argc > 4) {
+        std::fprintf(stderr, "usage: picture_benchmark [PACKETS] [FOLDER] [TOOLS]\n");
         return 2;
     }
     const long rss_start = status_kb("VmRSS:");
     report::tablet_health health(pen_values(), report::tablet_tools::pen);
     report::tablet_series series(pen_values(), report::tablet_tools::pen);
     const auto fed = std::chrono::steady_clock::now();
-    feed(health, series, packets);
+    feed(health, series, packets, tools);
     const double feeding = seconds_since(fed);
     const long rss_fed = status_kb("VmRSS:");
 
@@ -149,8 +164,9 @@ int main(int argc, char** argv)
         std::remove((base + ".svg").c_str());
     }
 
-    std::printf("%ld packets fed to the health and the series in %.3f s (%.2f us a packet); %zu marks kept\n",
-                packets, feeding, feeding * 1e6 / static_cast<double>(packets), series.marks().marks().size());
+    std::printf("%ld packets of %ld tools fed to the health and the series in %.3f s (%.2f us a packet); %zu marks "
+                "kept\n",
+                packets, tools, feeding, feeding * 1e6 / static_cast<double>(packets), series.marks().marks().size());
     for (const auto& written : {std::make_pair("PNG", &png), std::make_pair("SVG", &svg)}) {
         std::printf("%s written in %.3f s (%.3f s of CPU), %ld bytes%s\n", written.first, written.second->wall,
                     written.second->cpu, written.second->bytes,

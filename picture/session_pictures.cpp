@@ -114,8 +114,8 @@ bool CheckPictureFolder(const std::string& path, std::string& error)
     return false;
 }
 
-bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
-                       const std::vector<report::inventory_tablet>& inventory, std::string& error)
+std::vector<std::string> PictureFiles(const std::string& path, bool all_tablets,
+                                      const std::vector<report::inventory_tablet>& inventory)
 {
     std::vector<std::string> paths;
     if (!all_tablets) {
@@ -124,16 +124,62 @@ bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets
         for (const report::inventory_tablet& entry : inventory)
             paths.push_back(picture_path(path, true, node_of(entry), entry.index));
     }
-    for (const std::string& file : paths) {
+    return paths;
+}
+
+bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
+                       const std::vector<report::inventory_tablet>& inventory, std::string& error)
+{
+    for (const std::string& file : PictureFiles(path, all_tablets, inventory)) {
         struct stat status {};
-        if (::lstat(file.c_str(), &status) != 0)
-            continue;
+        if (::lstat(file.c_str(), &status) != 0) {
+            // The name itself is looked up: one the folder cannot hold (too
+            // long) is found here, not after the session.
+            if (errno == ENOENT)
+                continue;
+            error = "inkprobe: --picture: cannot create " + shown(file) + ": " + std::strerror(errno);
+            return false;
+        }
         if (S_ISDIR(status.st_mode)) {
             error = "inkprobe: --picture: " + shown(file) + " is a folder";
             return false;
         }
         if (!overwrite) {
             error = "inkprobe: --picture: " + shown(file) + " exists (--force overwrites it)";
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether two names name one file: one name in one folder, whichever road
+// leads to the folder, or one existing file (through a hard or symbolic
+// link).
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    const auto same = [&] { return first.st_dev == second.st_dev && first.st_ino == second.st_ino; };
+    if (a.substr(a.find_last_of('/') + 1) == b.substr(b.find_last_of('/') + 1) &&
+        ::stat(FolderOf(a).c_str(), &first) == 0 && ::stat(FolderOf(b).c_str(), &second) == 0 && same())
+        return true;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && same();
+}
+
+}  // namespace
+
+bool CheckPicturesApartFromRecordings(const std::vector<std::string>& pictures,
+                                      const std::vector<std::string>& recordings, std::string& error)
+{
+    for (const std::string& picture : pictures) {
+        for (const std::string& recording : recordings) {
+            if (!same_file(picture, recording))
+                continue;
+            error = picture == recording
+                        ? "inkprobe: --record and --picture both name " + shown(picture) + ": give them different files"
+                        : "inkprobe: --record's " + shown(recording) + " and --picture's " + shown(picture) +
+                              " are the same file: give them different files";
             return false;
         }
     }

@@ -46,12 +46,23 @@ inline bool PictureFormatOf(const std::string& path, picture_format* format = nu
 // False with one line in `error` when it does not.
 bool CheckPictureFolder(const std::string& path, std::string& error);
 
-// Before the session: the files the pictures would go into (`path`, or
-// with all tablets one per tablet of the inventory, named as --record
-// names its recordings) are no folders and, unless `overwrite`, do not
-// exist. False with one line in `error` when one is.
+// The files the pictures would go into: `path`, or with all tablets one
+// per tablet of the inventory, named as --record names its recordings.
+std::vector<std::string> PictureFiles(const std::string& path, bool all_tablets,
+                                      const std::vector<report::inventory_tablet>& inventory);
+
+// Before the session: the files the pictures would go into
+// (PictureFiles) can be made in their folder, are no folders and, unless
+// `overwrite`, do not exist. False with one line in `error` when one is.
 bool CheckPictureFiles(const std::string& path, bool overwrite, bool all_tablets,
                        const std::vector<report::inventory_tablet>& inventory, std::string& error);
+
+// Before the inventory: no picture would go into a file that --record
+// writes (`recordings`), by the same name or another road to it (a linked
+// folder, a symbolic or hard link). False with one line in `error` when
+// one would.
+bool CheckPicturesApartFromRecordings(const std::vector<std::string>& pictures,
+                                      const std::vector<std::string>& recordings, std::string& error);
 
 // What the sheets' titles tell of the run.
 struct session_facts {

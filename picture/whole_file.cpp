@@ -22,20 +22,24 @@ whole_file::~whole_file() { discard(); }
 bool whole_file::open(const std::string& path)
 {
     discard();
-    m_path = path;
     m_write_error = 0;
+    m_name = path.substr(path.find_last_of('/') + 1);
+    m_folder = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return false;
     static std::atomic<unsigned> s_count{0};
-    const std::string folder = FolderOf(path);
-    const std::string name = path.substr(path.find_last_of('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temporary = folder + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(s_count++) +
-                      ".part";
-        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_temporary = ".inkprobe-" + std::to_string(getpid()) + "-" + std::to_string(s_count++) + ".part";
+        m_fd = ::openat(m_folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd >= 0 || errno != EEXIST)
             break;
     }
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        const int error = errno;
         m_temporary.clear();
+        discard();
+        errno = error;
+    }
     return m_fd >= 0;
 }
 
@@ -69,16 +73,18 @@ bool whole_file::commit(bool overwrite)
         errno = error;
         return false;
     }
+    const char* from = m_temporary.c_str();
+    const char* to = m_name.c_str();
     int result = 0;
     if (overwrite) {
-        result = ::rename(m_temporary.c_str(), m_path.c_str());
+        result = ::renameat(m_folder, from, m_folder, to);
     } else {
-        result = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(), RENAME_NOREPLACE);
+        result = ::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE);
         // A file system that cannot rename so may still link.
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            result = ::link(m_temporary.c_str(), m_path.c_str());
+            result = ::linkat(m_folder, from, m_folder, to, 0);
             if (result == 0)
-                ::unlink(m_temporary.c_str());
+                ::unlinkat(m_folder, from, 0);
         }
     }
     const int error = errno;
@@ -94,9 +100,12 @@ void whole_file::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty() && m_folder >= 0)
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
     m_temporary.clear();
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }
 
 }  // namespace picture

@@ -15,7 +15,10 @@ public:
     // What was not put in place is removed.
     ~whole_file();
 
-    // Starts the file that is to become `path`; false with errno set.
+    // Starts the file that is to become `path`; false with errno set. The
+    // new file's name (".inkprobe-PID-N.part") is short whatever `path`
+    // is, and names are taken within the folder, so any name the folder
+    // takes can be written.
     bool open(const std::string& path);
     // False with errno set, and kept for error().
     bool write(const void* data, std::size_t length);
@@ -28,7 +31,8 @@ public:
 private:
     void discard();
 
-    std::string m_path;
+    int m_folder = -1;  // the folder the names are in
+    std::string m_name;
     std::string m_temporary;
     int m_fd = -1;
     int m_write_error = 0;

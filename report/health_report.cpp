@@ -252,11 +252,20 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     outside_text(out, health);
 
     std::string tools;
+    std::size_t listed = 0;
     for (const auto& tool : health.tools()) {
+        if (listed++ == k_listed_tools)
+            break;
         if (!tools.empty())
             tools += ", ";
         tools += tool_text(tool.first) + " (" + times(tool.second) + " in range)";
     }
+    // Past the list, the count comes first: the sheet shows what its room holds.
+    const tools_not_listed rest = health.tools_past_the_list();
+    if (rest.tools > 0)
+        tools = std::to_string(health.tools().size()) + ", the first " + std::to_string(k_listed_tools) +
+                " listed: " + tools + "; " + std::to_string(rest.tools) + " more not listed, " +
+                times(rest.times_in_range) + " in range";
     out << "  tools: " << (tools.empty() ? "none" : tools) << std::endl;
     std::string buttons;
     for (const button_count& button : health.buttons()) {
@@ -443,7 +452,10 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     ranges_json(json, health);
 
     json.key("tools").begin_array();
+    std::size_t listed = 0;
     for (const auto& tool : health.tools()) {
+        if (listed++ == k_listed_tools)
+            break;
         json.begin_object();
         json.key("kind").value(tool.first.kind);
         text_or_null(json, "tool_name", tool.first.identity.kernel_name);
@@ -462,6 +474,14 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
         json.end_object();
     }
     json.end_array();
+    // Only where there are more: a summary of fewer tools stays as it was.
+    const tools_not_listed rest = health.tools_past_the_list();
+    if (rest.tools > 0) {
+        json.key("tools_not_listed").begin_object();
+        count(json, "tools", rest.tools);
+        count(json, "times_in_range", rest.times_in_range);
+        json.end_object();
+    }
     json.key("buttons").begin_array();
     for (const button_count& button : health.buttons()) {
         json.begin_object();

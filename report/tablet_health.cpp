@@ -142,6 +142,19 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
     }
 }
 
+tools_not_listed tablet_health::tools_past_the_list() const
+{
+    tools_not_listed rest;
+    std::size_t seen = 0;
+    for (const auto& tool : m_tools) {
+        if (++seen <= k_listed_tools)
+            continue;
+        ++rest.tools;
+        rest.times_in_range += tool.second;
+    }
+    return rest;
+}
+
 void tablet_health::button_down(const GUID& button, const std::string& kernel_name)
 {
     for (button_count& known : m_buttons) {

@@ -76,6 +76,18 @@ struct no_packet_reasons {
     bool unknown = false;                // the platform told nothing of its frames
 };
 
+// The summary lists at most this many tools, the first in the order of
+// tools(), and counts the rest: a pen that gives every proximity a new
+// serial has as many tools as proximities.
+inline constexpr std::size_t k_listed_tools = 16;
+
+// The tools past the first k_listed_tools: how many, and how often they
+// came into range in all.
+struct tools_not_listed {
+    std::uint64_t tools = 0;
+    std::uint64_t times_in_range = 0;
+};
+
 struct button_count {
     GUID button;
     std::string kernel_name;  // empty where unknown
@@ -129,6 +141,7 @@ public:
     long long stuck_pressure() const { return m_stuck_pressure; }
     const std::vector<value_range>& ranges() const { return m_ranges; }
     const std::map<tool_key, std::uint64_t>& tools() const { return m_tools; }
+    tools_not_listed tools_past_the_list() const;
     // Each button in the order first pressed, with its presses.
     const std::vector<button_count>& buttons() const { return m_buttons; }
     bool had_input() const { return m_frames > 0; }

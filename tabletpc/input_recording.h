@@ -12,6 +12,10 @@ namespace tabletpc {
 class input_recording {
 public:
     virtual ~input_recording() = default;
+    // Whether something that was to be recorded was lost: a file stopped
+    // (a full disk, a pipe whose reader went away) or could not be made
+    // during the session. Asked once the stylus has stopped.
+    virtual bool lost() const = 0;
 };
 
 #ifdef _WIN32
@@ -28,11 +32,15 @@ inline constexpr bool k_can_record_input = true;
 // runs: an existing file is kept unless `overwrite`, a pipe is written as
 // it is. When one cannot be made, none is kept, the result is null and
 // `problem` says why in one line. Later problems (a full disk) are told
-// on standard error and the session goes on. Recording ends when the
+// on standard error, the session goes on, and lost() says so at its end. Recording ends when the
 // result goes, which must be after the stylus has been disabled or
 // released.
 std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite,
                                                    const std::vector<std::string>* all_tablets,
                                                    std::string& problem);
+
+// The files RecordTabletInput(path, ..., all_tablets, ...) makes, in the
+// order of the nodes.
+std::vector<std::string> RecordingFiles(const std::string& path, const std::vector<std::string>* all_tablets);
 
 }  // namespace tabletpc

@@ -1,8 +1,12 @@
 #include "platform/window/message_queue.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <sys/eventfd.h>
@@ -29,11 +33,26 @@ queue_state& the_queue()
     return instance;
 }
 
-int doorbell()
+// Made as the program starts (after the standard descriptors are filled),
+// before any tablet, file or X connection takes a descriptor: made later,
+// with the descriptors used up, the wait would sleep where no post wakes
+// it. A program that cannot make even this one cannot run a session at
+// all, and ends at once, saying why.
+int g_doorbell = -1;
+
+__attribute__((constructor(102))) void make_doorbell()
 {
-    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    return fd;
+    g_doorbell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_doorbell >= 0)
+        return;
+    // Before main: no stream is certain to be ready.
+    const std::string line = std::string("inkprobe: cannot make the descriptor that wakes the message wait: ") +
+                             std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    std::_Exit(1);
 }
+
+int doorbell() { return g_doorbell; }
 
 DWORD tick_count()
 {
@@ -91,14 +110,12 @@ int message_queue_fd() { return doorbell(); }
 void clear_message_queue_wakeups()
 {
     eventfd_t count;
-    if (doorbell() >= 0)
-        eventfd_read(doorbell(), &count);
+    eventfd_read(doorbell(), &count);
 }
 
 void wake_message_queue()
 {
-    if (doorbell() >= 0)
-        eventfd_write(doorbell(), 1);
+    eventfd_write(doorbell(), 1);
 }
 
 void post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

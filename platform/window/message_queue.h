@@ -8,8 +8,9 @@
 
 namespace platform::window {
 
-// The fd that becomes readable when something arrived; -1 when none could
-// be made (the wait then only sees posts on its next wake-up).
+// The fd that becomes readable when something arrived. It is made as the
+// program starts; a program that cannot make it ends there (exit status
+// 1, one line on standard error).
 int message_queue_fd();
 // Empties the doorbell before the queue is looked at.
 void clear_message_queue_wakeups();

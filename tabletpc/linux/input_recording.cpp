@@ -20,6 +20,7 @@ public:
         set_raw_event_observer(&m_recorder);
     }
     ~installed_recorder() override { set_raw_event_observer(nullptr); }
+    bool lost() const override { return m_recorder.lost(); }
 
 private:
     session_recorder m_recorder;
@@ -27,15 +28,37 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A libinput-record file holds every tablet.
+bool one_file_for_all(const std::string& path, const std::vector<std::string>* all_tablets)
+{
+    return all_tablets == nullptr || is_libinput_record_path(path);
+}
+
+// The nodes that get a file each: "" alone for the one file.
+std::vector<std::string> nodes_with_files(const std::string& path, const std::vector<std::string>* all_tablets)
+{
+    return one_file_for_all(path, all_tablets) ? std::vector<std::string>{std::string()} : *all_tablets;
+}
+
+}  // namespace
+
+std::vector<std::string> RecordingFiles(const std::string& path, const std::vector<std::string>* all_tablets)
+{
+    std::vector<std::string> paths;
+    for (const std::string& node : nodes_with_files(path, all_tablets))
+        paths.push_back(recording_path(path, node, !one_file_for_all(path, all_tablets)));
+    return paths;
+}
+
 std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool overwrite,
                                                    const std::vector<std::string>* all_tablets,
                                                    std::string& problem)
 {
     std::map<std::string, prepared_recording> files;
-    const std::vector<std::string> one_tablet{std::string()};
-    // A libinput-record file holds every tablet.
-    const bool one_file = all_tablets == nullptr || is_libinput_record_path(path);
-    for (const std::string& node : one_file ? one_tablet : *all_tablets) {
+    const bool one_file = one_file_for_all(path, all_tablets);
+    for (const std::string& node : nodes_with_files(path, all_tablets)) {
         prepared_recording prepared{recording_path(path, node, !one_file), {}};
         prepared.file = open_record_file(prepared.path, overwrite, problem);
         if (prepared.file.fd < 0) {

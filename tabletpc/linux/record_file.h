@@ -12,10 +12,12 @@ struct record_file {
 };
 
 // A pipe (`--record >(xz > s.evemu.xz)`, or a FIFO) is written as it is,
-// and needs a reader now. Anything else is created: an existing file is
-// kept unless `overwrite`, and overwriting never follows a symbolic link
-// (it is refused: the link's target may be anything). On failure fd is -1
-// and `problem` is one line naming the file and why.
+// and needs a reader now; a symbolic link to a FIFO is refused (it may be
+// anybody's pipe), a link to an unnamed pipe (/dev/fd/N) followed.
+// Anything else is created: an existing file is kept unless `overwrite`,
+// and overwriting never follows a symbolic link (it is refused: the
+// link's target may be anything). On failure fd is -1 and `problem` is
+// one line naming the file and why.
 record_file open_record_file(const std::string& path, bool overwrite, std::string& problem);
 
 }  // namespace tabletpc

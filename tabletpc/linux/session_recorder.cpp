@@ -226,6 +226,7 @@ bool session_recorder::write_out(file& f, const std::string& text, bool complete
         const int error = n < 0 ? errno : ENOSPC;
         m_diagnostics << "inkprobe: recording stopped: cannot write " << display_text_utf8(f.path) << ": "
                       << std::strerror(error) << "; it keeps what came before" << std::endl;
+        m_lost.store(true, std::memory_order_release);
         // A part of a frame would replay as a frame that never was.
         [[maybe_unused]] const int truncated = ftruncate(f.fd, f.committed);
         close(f);
@@ -296,6 +297,7 @@ bool session_recorder::open_spill(file& f)
         return true;
     m_diagnostics << "inkprobe: not recording: cannot create a temporary file beside " << display_text_utf8(f.path)
                   << ": " << std::strerror(errno) << std::endl;
+    m_lost.store(true, std::memory_order_release);
     return false;
 }
 

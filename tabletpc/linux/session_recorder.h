@@ -4,6 +4,7 @@
 // .yml or .yaml gets one libinput-record file for every tablet instead.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -67,6 +68,10 @@ public:
     void event(std::size_t index, const input_event& event) override;
     void stopped() override;
 
+    // A file stopped or could not be made since the stylus started: the
+    // recording misses what it was to keep. Set on the stylus thread.
+    bool lost() const { return m_lost.load(std::memory_order_acquire); }
+
 private:
     struct file {
         std::string path;
@@ -92,6 +97,7 @@ private:
     std::ostream& m_diagnostics;
     bool m_yaml = false;
     std::vector<file> m_files;  // one per node, in the stylus' order; fd -1 when not recording
+    std::atomic<bool> m_lost{false};
 };
 
 }  // namespace tabletpc

@@ -242,8 +242,14 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         }
         m_stop_asked = false;
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_stop_fd < 0)
-            return open_failure(errno);
+        if (m_stop_fd < 0) {
+            // The failure's own text would only say that a device is not working.
+            const int error = errno;
+            diagnostics << "inkprobe: cannot start reading the tablets: cannot make the descriptor that stops the "
+                           "reader: "
+                        << std::strerror(error) << std::endl;
+            return open_failure(error);
+        }
         m_observer = current_raw_event_observer();
         if (m_observer != nullptr) {
             std::vector<raw_event_observer::node> observed;

@@ -41,6 +41,8 @@ SERIAL = 578837976
 GRIP_PEN = 0x802
 BARREL_1 = "{3B5A2F60-7C1E-4D2A-9E41-5F0C6B11A001}"
 TOOL_NAMES = {BTN_TOOL_PEN: "BTN_TOOL_PEN", BTN_TOOL_RUBBER: "BTN_TOOL_RUBBER"}
+# The summary lists so many tools, the first in its order, and counts the rest.
+LISTED_TOOLS = 16
 
 AXIS_NAMES = {ABS_X: "ABS_X", ABS_Y: "ABS_Y", ABS_PRESSURE: "ABS_PRESSURE", ABS_DISTANCE: "ABS_DISTANCE",
               ABS_TILT_X: "ABS_TILT_X", ABS_TILT_Y: "ABS_TILT_Y", ABS_MISC: "ABS_MISC"}
@@ -121,7 +123,7 @@ def even(period_us):
 
 def pen_stroke(rec, at, start_us, hover, touch, after, pressure, tool=BTN_TOOL_PEN, gaps=None, stuck=0,
                button_frames=(), tilt=lambda i: (40 + (i * 7) % 50, 90 - (i * 3) % 30), leaves=True,
-               hover_pressure=0, serial=SERIAL):
+               hover_pressure=0, serial=SERIAL, tool_type=GRIP_PEN):
     """One tool coming into range, hovering, touching with `pressure(i)`,
     lifting (with `stuck` pressure left), hovering and leaving (unless not
     `leaves`). Frame i is at start_us + at(i); `gaps` adds microseconds
@@ -137,7 +139,7 @@ def pen_stroke(rec, at, start_us, hover, touch, after, pressure, tool=BTN_TOOL_P
         t = start_us + at(i) + extra
         events = [(EV_ABS, ABS_X, 9000 + 37 * i), (EV_ABS, ABS_Y, 8000 + 23 * i)]
         if i == 0:
-            events += [(EV_MSC, MSC_SERIAL, serial), (EV_ABS, ABS_MISC, GRIP_PEN), (EV_KEY, tool, 1)]
+            events += [(EV_MSC, MSC_SERIAL, serial), (EV_ABS, ABS_MISC, tool_type), (EV_KEY, tool, 1)]
         touching = hover <= i < hover + touch
         if i < total:
             tilt_x, tilt_y = tilt(i)
@@ -286,6 +288,20 @@ def eraser_and_button():
                                "BTN_STYLUS " + BARREL_1 + " pressed 2 times"]
 
 
+def many_tools():
+    # A pen that reports a new serial and tool id on every proximity: the
+    # summary lists the first 16 tools and counts the others.
+    rec = Recording()
+    t = 0
+    proximities = 20
+    for k in range(proximities):
+        t = pen_stroke(rec, even(5000), t + 20000, hover=3, touch=2, after=1, pressure=ramp(900, 2),
+                       serial=SERIAL - 7919 * k, tool_type=GRIP_PEN + k)
+    rest = proximities - LISTED_TOOLS
+    return PEN_DEVICE(), rec, ["tools: %d, the first %d listed: tip BTN_TOOL_PEN serial" % (proximities, LISTED_TOOLS),
+                               "; %d more not listed, %d times in range\n" % (rest, rest)]
+
+
 def touch_tap():
     rec = Recording()
     for i in range(12):
@@ -374,6 +390,7 @@ SCENARIOS = {
     "no-serials": (no_serials, True),
     "stuck-nib": (stuck_nib, True),
     "eraser-and-button": (eraser_and_button, True),
+    "many-tools": (many_tools, True),
     "touch-tap": (touch_tap, True),
     "touch-two-contacts": (touch_two_contacts, True),
     "hostile-name": (hostile_name, False),
@@ -648,9 +665,16 @@ def check_json_run(objects, expected, device, recording, problems):
             fail("pressure %r; the recording's %r" % (got, want))
         if pressure["max_percent"] is not None and pressure["max_percent"] >= 100 and expected.pressure_max < high:
             fail("max_percent %r for a pressure short of the maximum" % pressure["max_percent"])
-    tools = {(t["kind"], t["tool_name"], t["serial"], t["tool_type"]): t["times_in_range"] for t in s["tools"]}
-    if tools != expected.tools:
-        fail("tools %r, the recording's %r" % (tools, expected.tools))
+    tools = [((t["kind"], t["tool_name"], t["serial"], t["tool_type"]), t["times_in_range"]) for t in s["tools"]]
+    # The summary's order: kind, serial (none first), tool key, tool type.
+    order = sorted(expected.tools.items(), key=lambda item: (
+        item[0][0], item[0][2] is not None, item[0][2] or 0, item[0][1] or "", item[0][3] is not None, item[0][3] or 0))
+    if tools != order[:LISTED_TOOLS]:
+        fail("tools %r, the recording's first %d %r" % (tools, LISTED_TOOLS, order[:LISTED_TOOLS]))
+    rest = order[LISTED_TOOLS:]
+    want_rest = {"tools": len(rest), "times_in_range": sum(n for _, n in rest)} if rest else None
+    if s.get("tools_not_listed") != want_rest:
+        fail("tools not listed %r, the recording's %r" % (s.get("tools_not_listed"), want_rest))
     for t in s["tools"]:
         if (t["serial_hex"] is None) != (t["serial"] is None) or \
                 (t["serial"] is not None and int(t["serial_hex"], 16) != t["serial"]):

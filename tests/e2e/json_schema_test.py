@@ -56,6 +56,11 @@ GOOD = {
     "error": {"type": "error", "message": "CoCreateInstance: Class not registered"},
 }
 
+# A pen whose every proximity was another tool: the first 16 listed.
+GOOD["many-tools summary"] = dict(
+    GOOD["summary"], tools=[dict(GOOD["summary"]["tools"][0], serial=n, serial_hex="0x%X" % n) for n in range(1, 17)],
+    tools_not_listed={"tools": 4, "times_in_range": 4})
+
 
 def without(path):
     def change(o):
@@ -86,6 +91,10 @@ BROKEN = [
     ("a range without its unit", "summary", without(["ranges", "X", "units"])),
     ("an outside count that is no integer", "summary", setting(["ranges", "X", "outside"], "none")),
     ("a serial written as text", "summary", setting(["tools", 0, "serial"], "578837976")),
+    ("more tools listed than the summary lists", "many-tools summary",
+     lambda o: o["tools"].append(dict(o["tools"][0], serial=17, serial_hex="0x11"))),
+    ("no tool counted as not listed", "many-tools summary", setting(["tools_not_listed", "tools"], 0)),
+    ("tools not listed without their times", "many-tools summary", without(["tools_not_listed", "times_in_range"])),
     ("intervals without a count", "summary", without(["intervals_ms", "hovering", "count"])),
     ("a summary without its lifts", "summary", without(["pressure", "lifts"])),
     ("a summary that does not say whether packets came", "summary", without(["no_packet"])),

@@ -550,6 +550,66 @@ def existing_tablet_file(run, path, problems):
     refused(run, path, problems, ["-5"], re.escape("inkprobe: --picture: %s exists (--force overwrites it)" % taken))
 
 
+def same_file_as_recording(run, path, problems):
+    """--record and --picture naming one file are refused before the
+    inventory, with --force too, however the names reach it; what is
+    there stays."""
+    folder = os.path.dirname(path)
+    alias = os.path.join(os.path.dirname(folder), "alias")
+    os.symlink(folder, alias)
+    kept, hard, soft = (os.path.join(folder, n) for n in ("kept.png", "hard.png", "soft.png"))
+    with open(kept, "w") as f:
+        f.write("an earlier recording\n")
+    os.link(kept, hard)
+    os.symlink(kept, soft)
+    both = "inkprobe: --record and --picture both name %s: give them different files"
+    other = "inkprobe: --record's %s and --picture's %s are the same file: give them different files"
+    rows = [
+        ("the same name", path, path, [], both % path),
+        ("a linked folder", path, os.path.join(alias, os.path.basename(path)), [],
+         other % (path, os.path.join(alias, os.path.basename(path)))),
+        ("a hard link", kept, hard, [], other % (kept, hard)),
+        ("a symbolic link", kept, soft, [], other % (kept, soft)),
+        ("each tablet's name", path, path, ["-5"], both % (path[:-len(".png")] + "-event0.png")),
+    ]
+    for name, recording, picture, args, line in rows:
+        before = len(problems)
+        refused(run, picture, problems, args + ["--force", "--record", recording], re.escape(line))
+        problems[before:] = ["%s: %s" % (name, p) for p in problems[before:]]
+    with open(kept) as f:
+        if f.read() != "an earlier recording\n":
+            problems.append("the existing file was changed")
+    left = sorted(os.listdir(folder))
+    if left != ["hard.png", "kept.png", "soft.png"]:
+        problems.append("files made or gone: %r" % left)
+
+
+def long_name(run, path, problems):
+    """A name as long as a folder takes (255 bytes) is written, whatever
+    the temporary file beside it is called."""
+    folder = os.path.dirname(path)
+    name = os.path.join(folder, "s" * (255 - len(".png")) + ".png")
+    result = run([(PEN_DEVICE(), stroke())], ["--picture", name])
+    said(result, re.escape("inkprobe: picture of tablet 0 (/dev/input/event0) in %s" % name), problems)
+    if os.path.exists(name) and Png(name).width != 1280:
+        problems.append("no sheet in %s" % name)
+    if [n for n in os.listdir(folder) if n != os.path.basename(name)]:
+        problems.append("files left behind: %r" % os.listdir(folder))
+
+
+def too_long_name(run, path, problems):
+    """A name the folder cannot hold is refused before the session: the
+    name given, and with all tablets the name a tablet's picture gets."""
+    folder = os.path.dirname(path)
+    name = os.path.join(folder, "s" * (256 - len(".png")) + ".png")
+    refused(run, name, problems, [], re.escape("inkprobe: --picture: cannot create %s: File name too long" % name))
+    name = os.path.join(folder, "s" * (255 - len(".png")) + ".png")
+    refused(run, name, problems, ["-5"], re.escape("inkprobe: --picture: cannot create %s-event0.png: File name too "
+                                                   "long" % name[:-len(".png")]))
+    if os.listdir(folder):
+        problems.append("files left behind: %r" % os.listdir(folder))
+
+
 SCENARIOS = {
     "png-stroke": png_stroke,
     "svg-stroke": svg_stroke,
@@ -564,6 +624,9 @@ SCENARIOS = {
     "full-disk": full_disk,
     "a-folder": a_folder,
     "existing-tablet-file": existing_tablet_file,
+    "same-file-as-recording": same_file_as_recording,
+    "long-name": long_name,
+    "too-long-name": too_long_name,
 }
 
 

@@ -8,10 +8,11 @@ wall clock). The recording's events must be the session's, with the same
 gaps between them.
 
 Robustness: a file that cannot be made (an existing file without --force,
-a read-only folder, a folder, a symbolic link under --force, a pipe nobody
-reads) gives one line and exit 2 before any session, and leaves what is
-there as it was; a pipe with a reader is recorded into; a full disk gives
-one line and the session goes on; a run killed in the middle of a stroke
+a read-only folder, a folder, a symbolic link under --force, a link to a
+pipe, a pipe nobody reads) gives one line and exit 2 before any session,
+and leaves what is there as it was; a pipe with a reader is recorded into;
+a full disk, or a pipe whose reader goes away, gives one line, the session
+goes on and the run ends with 1; a run killed in the middle of a stroke
 leaves a file that replays up to a frame before the kill.
 
 usage: recording_test.py --inkprobe BUILD/inkprobe CASE
@@ -220,15 +221,18 @@ def session_went_on(result):
     return "MyPlugin::RealTimeStylusEnabled" in result.terminal and "closing..." in result.terminal
 
 
-def left_out(ctx, target, args, expected_line, wrap=None):
-    """A run whose recording cannot be made: one line, and the session goes on."""
+def left_out(ctx, target, args, expected_lines, wrap=None):
+    """A run whose recording stops: its lines (patterns), the session goes
+    on, and the run ends with 1, as a recording lost."""
     result = ctx.run({"devices": [PEN], "args": args + ["--record", target], "keys": quit_after(1)}, wrap)
     problems = []
     said = [line for line in result.terminal.split("\n") if line.startswith("inkprobe:")]
-    if len(said) != 1 or not re.fullmatch(expected_line, said[0]):
-        problems.append("expected one line like %r, got %r" % (expected_line, said))
+    if len(said) != len(expected_lines) or not all(re.fullmatch(e, line) for e, line in zip(expected_lines, said)):
+        problems.append("expected lines like %r, got %r" % (expected_lines, said))
     if not session_went_on(result) or "MyPlugin::StylusDown" not in result.terminal:
         problems.append("the session did not go on:\n" + result.terminal)
+    if result.status != 1:
+        problems.append("exit status %r for a lost recording (1 expected)" % result.status)
     return problems
 
 
@@ -305,6 +309,29 @@ def link_under_force(ctx):
     return problems
 
 
+def link_to_pipe(ctx):
+    """A link to a pipe somebody reads is refused, with --force or without:
+    the pipe may be anybody's, and its reader gets nothing."""
+    fifo, link = path_of(ctx, "fifo"), path_of(ctx, "session.evemu")
+    os.mkfifo(fifo)
+    os.symlink(fifo, link)
+    line = re.escape("inkprobe: --record: %s: is a symbolic link to a pipe, which --record does not follow: name the "
+                     "pipe itself" % link)
+    reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+    try:
+        problems = refused(ctx, link, [], line) + refused(ctx, link, ["--force"], line)
+    finally:
+        # Opened once here, so that cat ends (unless it has).
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+        got = reader.communicate(timeout=10)[0]
+    if got:
+        problems.append("%d bytes went into the linked pipe" % len(got))
+    return problems
+
+
 def pipe_without_reader(ctx):
     fifo = path_of(ctx, "fifo")
     os.mkfifo(fifo)
@@ -334,9 +361,24 @@ def pipe_with_reader(ctx):
     return problems
 
 
+def pipe_reader_gone(ctx):
+    """A reader that goes away after the description: the recording stops
+    with its line, and the run ends with 1 (a reader gone from standard
+    output is no failure, one gone from the recording is)."""
+    fifo = path_of(ctx, "fifo")
+    os.mkfifo(fifo)
+    reader = subprocess.Popen(["head", "-c", "1", fifo], stdout=subprocess.DEVNULL)
+    try:
+        return left_out(ctx, fifo, [], [re.escape("inkprobe: recording /dev/input/event3 into %s" % fifo),
+                                        re.escape("inkprobe: recording stopped: cannot write %s: Broken pipe; it keeps "
+                                                  "what came before" % fifo)])
+    finally:
+        reader.wait(timeout=10)
+
+
 def full_disk(ctx):
-    return left_out(ctx, "/dev/full", ["--force"], re.escape(
-        "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before"))
+    return left_out(ctx, "/dev/full", ["--force"], [re.escape(
+        "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before")])
 
 
 def killed_mid_stroke(ctx, name="killed.evemu"):
@@ -386,7 +428,9 @@ CASES = {
     "folder": folder,
     "link-under-force": link_under_force,
     "pipe-without-reader": pipe_without_reader,
+    "link-to-pipe": link_to_pipe,
     "pipe-with-reader": pipe_with_reader,
+    "pipe-reader-gone": pipe_reader_gone,
     "full-disk": full_disk,
     "killed-mid-stroke": killed_mid_stroke,
 }

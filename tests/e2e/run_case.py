@@ -64,6 +64,8 @@ Case fields (all optional but one of the expectations):
                     {"screenshot": true}: the X screen, for the check
   escape_after    text: shorthand for typing Escape after it, repeatedly
   stdin           "terminal" (default), "null", "pipe" or "closed" (`<&-`)
+  open_files      N: inkprobe may have at most N descriptors open (`ulimit
+                  -n N` in a shell between umockdev-run and inkprobe)
   xvfb            true: run on a fresh Xvfb display
   max_cpu         seconds: the most the measured CPU time may be
   terminal_restored  true: the terminal's modes after the run must be
@@ -342,6 +344,8 @@ def run(case, inkprobe, converter, fixtures):
                           if case.get(stream) == "closed")
         if closed:
             program = ["sh", "-c", 'exec "$@" ' + closed, "sh"] + program
+        if "open_files" in case:
+            program = ["sh", "-c", 'ulimit -n %d && exec "$@"' % int(case["open_files"]), "sh"] + program
         try:
             return run_converted(case, ["umockdev-run"] + options + ["--"] + program, workdir, xvfb)
         finally:

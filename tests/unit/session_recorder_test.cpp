@@ -150,6 +150,7 @@ TEST(SessionRecorder, EachFrameReachesTheFileWhenItEnds)
     const std::string at_stop = contents(path);
     recorder.event(0, at(103, 0, EV_SYN, SYN_REPORT, 0));
     EXPECT_EQ(contents(path), at_stop) << "nothing after the stop";
+    EXPECT_FALSE(recorder.lost());
 }
 
 TEST(SessionRecorder, AFrameThatNeverEndsIsRecordedAsItGoes)
@@ -218,6 +219,7 @@ TEST(SessionRecorder, OneFilePerTabletWithAllTablets)
         recorder.event(2, at(5, 0, EV_SYN, SYN_REPORT, 0));
         recorder.event(1, at(5, 0, EV_ABS, ABS_Y, 9));
         recorder.stopped();
+        EXPECT_FALSE(recorder.lost()) << "a tablet that came after the files were made was never to be recorded";
     }
     EXPECT_EQ(events_of(contents(folder.file("s-event3.evemu"))), "");
     EXPECT_EQ(events_of(contents(folder.file("s-event9.evemu"))), "E: 0.000000 0003 0001 9\nE: 0.000000 0000 0000 0\n");
@@ -240,6 +242,15 @@ TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
     const std::string fifo = folder.file("fifo");
     ASSERT_EQ(symlink(existing.c_str(), link.c_str()), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A pipe somebody reads, named through a link.
+    const std::string read_fifo = folder.file("read-fifo");
+    const std::string pipe_link = folder.file("pipe-link.evemu");
+    ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(read_fifo.c_str(), pipe_link.c_str()), 0);
+    const int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string too_long = folder.file(std::string(256 - 6, 's') + ".evemu");
+    const std::string not_followed = ": is a symbolic link to a pipe, which --record does not follow: name the pipe itself";
     struct row {
         const char* name;
         std::string path;
@@ -256,7 +267,11 @@ TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
         {"a folder", folder.file(""), true,
          "inkprobe: --record: " + folder.file("") + ": cannot create it: Is a directory"},
         {"a pipe nobody reads", fifo, false, "inkprobe: --record: " + fifo + ": nothing reads from this pipe"},
+        {"a name the folder cannot hold", too_long, false,
+         "inkprobe: --record: " + too_long + ": cannot create it: File name too long"},
         {"a device", "/dev/null", false, "inkprobe: --record: /dev/null: exists (--force overwrites it)"},
+        {"a link to a pipe, without --force", pipe_link, false, "inkprobe: --record: " + pipe_link + not_followed},
+        {"a link to a pipe, with --force", pipe_link, true, "inkprobe: --record: " + pipe_link + not_followed},
     };
     for (const row& r : rows) {
         put(existing, "earlier");
@@ -266,6 +281,7 @@ TEST(SessionRecorder, FilesItCannotMakeAreSaidAndLeftAlone)
         EXPECT_EQ(problem, r.problem) << r.name;
         EXPECT_EQ(contents(existing), "earlier") << r.name;
     }
+    ::close(reader);
 }
 
 TEST(SessionRecorder, APipeIsWrittenAsItIs)
@@ -299,6 +315,26 @@ TEST(SessionRecorder, APipeIsWrittenAsItIs)
     EXPECT_EQ(stat(fifo.c_str(), &status), 0) << "the pipe stays";
 }
 
+// `--record >(xz > s.evemu.xz)` names the pipe by the link the kernel
+// keeps for the descriptor, /dev/fd/N: that link is followed.
+TEST(SessionRecorder, ADescriptorsPipeIsWrittenThroughItsLink)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[1]);
+    std::string problem;
+    const record_file file = open_record_file(path, false, problem);
+    ::close(ends[1]);
+    ASSERT_GE(file.fd, 0) << problem;
+    EXPECT_FALSE(file.made);
+    ASSERT_EQ(::write(file.fd, "E", 1), 1);
+    ::close(file.fd);
+    char text[4] = {};
+    EXPECT_EQ(::read(ends[0], text, sizeof text), 1);
+    EXPECT_EQ(text[0], 'E');
+    ::close(ends[0]);
+}
+
 TEST(SessionRecorder, AFullDiskStopsTheRecordingOnly)
 {
     pen_node pen;
@@ -310,6 +346,7 @@ TEST(SessionRecorder, AFullDiskStopsTheRecordingOnly)
     recorder.stopped();
     EXPECT_EQ(diagnostics.str(),
               "inkprobe: recording stopped: cannot write /dev/full: No space left on device; it keeps what came before\n");
+    EXPECT_TRUE(recorder.lost());
 }
 
 TEST(SessionRecorder, ForceOverwrites)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -152,6 +153,59 @@ std::string json_of(const tablet_health& h)
 }
 
 }  // namespace
+
+// A pen that gives each proximity a new serial has as many tools as
+// proximities: the first 16 (by serial) are listed, the rest counted, in
+// the text (the count first) and in JSON; 16 are listed as they always were.
+TEST(TabletHealth, ToolsPastTheFirstSixteenAreCounted)
+{
+    struct row {
+        LONG tools;
+        int last_visits;  // times the tool of the highest serial comes
+    };
+    for (const row r : {row{16, 1}, row{17, 3}, row{40, 2}}) {
+        tablet_health h(pen_values(), tablet_tools::pen);
+        std::uint64_t frame = 0;
+        std::string listed;
+        for (LONG serial = r.tools; serial >= 1; --serial) {  // the order of coming does not matter
+            for (int visit = 0; visit < (serial == r.tools ? r.last_visits : 1); ++visit) {
+                const LONG values[] = {1, 2, 0, serial, 0, 0};
+                h.frame(++frame);
+                h.in_range(0x402);
+                h.packet(0x402, false, kind::hovering, values, 6, static_cast<std::int64_t>(frame) * 5000);
+                h.out_of_range(0x402);
+            }
+        }
+        for (LONG serial = 1; serial <= std::min<LONG>(r.tools, 16); ++serial) {
+            char tool[80];
+            std::snprintf(tool, sizeof tool, "%stip serial %ld (0x%lX) (%s in range)", serial > 1 ? ", " : "",
+                          static_cast<long>(serial), static_cast<unsigned long>(serial),
+                          serial == r.tools && r.last_visits > 1 ? "3 times" : "1 time");
+            listed += tool;
+        }
+        const LONG rest = r.tools - 16;
+        const int rest_times = rest <= 0 ? 0 : static_cast<int>(rest) - 1 + r.last_visits;
+        const std::string expected =
+            rest <= 0 ? "  tools: " + listed + "\n"
+                      : "  tools: " + std::to_string(r.tools) + ", the first 16 listed: " + listed + "; " +
+                            std::to_string(rest) + " more not listed, " + std::to_string(rest_times) +
+                            " times in range\n";
+        EXPECT_NE(text_of(h).find(expected), std::string::npos) << r.tools << " tools:\n" << text_of(h);
+
+        const std::string json = json_of(h);
+        std::size_t objects = 0;
+        for (std::size_t at = json.find("\"times_in_range\""); at != std::string::npos;
+             at = json.find("\"times_in_range\"", at + 1))
+            ++objects;
+        EXPECT_EQ(objects, static_cast<std::size_t>(std::min<LONG>(r.tools, 16)) + (rest > 0 ? 1 : 0)) << json;
+        const std::string not_listed = "\"tools_not_listed\":{\"tools\":" + std::to_string(rest) +
+                                       ",\"times_in_range\":" + std::to_string(rest_times) + "}";
+        EXPECT_EQ(json.find("tools_not_listed") != std::string::npos, rest > 0) << json;
+        if (rest > 0) {
+            EXPECT_NE(json.find(not_listed), std::string::npos) << json;
+        }
+    }
+}
 
 // Values the device never advertised are counted exactly, below and above,
 // and flagged: pressure 0..2047 reporting 4094, tilt -64..63 reporting 70
