@@ -11,6 +11,7 @@
 #include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
+#include "app/out_of_memory.h"
 #include "app/output_check.h"
 #include "app/session_input.h"
 #include "app/standard_output.h"
@@ -114,6 +115,10 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
+    if (!reports.StartFailure().empty()) {
+        std::cerr << "inkprobe: " << reports.StartFailure() << std::endl;
+        return 1;
+    }
 
     try {
         com_apartment apartment(nullptr, COINIT_MULTITHREADED);
@@ -150,6 +155,7 @@ int Run(RunOptions& options)
 
 int main(int argc, char** argv)
 {
+    EndRunWhenMemoryRunsOut();
     RouteStandardOutput();
     QuitOnConsoleControl();
     WatchStandardOutput();

@@ -41,8 +41,15 @@ OptionalReports::OptionalReports(const RunOptions& options) : m_options(options)
         std::cout.rdbuf(m_null_buffer.get());
         SilenceConsoleTrace();
     }
-    if (m_options.seconds >= 0.0)
-        m_timer = std::thread([this, seconds = m_options.seconds] { CountDown(seconds); });
+    if (m_options.seconds >= 0.0) {
+        try {
+            m_timer = std::thread([this, seconds = m_options.seconds] { CountDown(seconds); });
+        } catch (const std::system_error& failure) {
+            // No thread to spare (a process or memory limit): the session
+            // would never end on time.
+            m_start_failure = std::string("cannot start the --seconds timer: ") + failure.what();
+        }
+    }
 }
 
 OptionalReports::~OptionalReports()

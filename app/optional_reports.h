@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <streambuf>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // After the session: the summary and the pictures, and the plugins let
     // go. False when a picture could not be written.
     bool SessionEnded();
+    // Why the options cannot do what they were asked, or empty: then the
+    // run must not start.
+    const std::string& StartFailure() const { return m_start_failure; }
     // A failure that ended the run: true when it was reported here (as
     // JSON), false when the caller prints it as usual.
     bool Failed(const char* what);
@@ -67,4 +71,5 @@ private:
     std::condition_variable m_stop;
     bool m_stopping = false;
     std::thread m_timer;
+    std::string m_start_failure;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,10 +56,24 @@ void put_raw_mode(bool again)
     g_raw_applied = tcsetattr(fd, TCSANOW, &g_raw) == 0 ? 1 : 0;
 }
 
+// Whether the process runs under an address-space limit (ulimit -v): a
+// fault then most likely is memory that could not be had, a stack that
+// could not grow or a library's allocation that failed unchecked.
+bool memory_is_limited()
+{
+    rlimit limit {};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 void restore_on_signal(int signal_number)
 {
     const int saved_errno = errno;
     put_saved_mode();
+    if ((signal_number == SIGSEGV || signal_number == SIGBUS) && memory_is_limited()) {
+        static const char line[] = "inkprobe: out of memory: the run ends here (is a memory limit set, ulimit -v?)\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+        _exit(1);
+    }
     errno = saved_errno;
     // SA_RESETHAND has put the default action back; it ends the process as
     // soon as the handler returns and the signal is unblocked, so the exit
@@ -130,9 +145,13 @@ void handle(int signal_number, void (*handler)(int), int flags)
 
 void install_restorers()
 {
+    platform::console::keep_a_stack_for_faults();
     std::atexit(platform::console::restore_terminal_mode);
+    // A run that must end at once from any thread (out of memory) leaves
+    // by quick_exit, which runs no destructors under the other threads.
+    std::at_quick_exit(platform::console::restore_terminal_mode);
     for (int signal_number : ending_signals)
-        handle(signal_number, restore_on_signal, SA_RESETHAND);
+        handle(signal_number, restore_on_signal, SA_RESETHAND | SA_ONSTACK);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         handle(signal_number, restore_on_signal, SA_RESETHAND);
     for (int signal_number : stopping_signals)
@@ -153,6 +172,18 @@ void block_handlers(sigset_t& previous)
 }  // namespace
 
 namespace platform::console {
+
+// A fault on a stack that is no longer usable (one that cannot grow under
+// a memory limit, one a failed allocation left in ruins) still runs its
+// handler: on a stack of the thread's own, set aside before it is needed.
+void keep_a_stack_for_faults()
+{
+    alignas(16) thread_local char fault_stack[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = fault_stack;
+    stack.ss_size = sizeof fault_stack;
+    sigaltstack(&stack, nullptr);
+}
 
 bool enter_raw_mode(int fd)
 {

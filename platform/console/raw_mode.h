@@ -13,6 +13,12 @@ namespace platform::console {
 // when `fd` is no terminal or refuses the mode.
 bool enter_raw_mode(int fd);
 
+// Gives the calling thread a stack of its own for the handlers of faults
+// (SIGSEGV, SIGBUS), so that the user's mode comes back even when the
+// thread's stack is what failed. Each thread that does real work calls it
+// once, at its start.
+void keep_a_stack_for_faults();
+
 // Puts the saved mode back; nothing when none is saved.
 void restore_terminal_mode();
 

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/console/output_lines.h"
+#include "platform/console/raw_mode.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_time.h"
@@ -326,6 +327,7 @@ void stylus_reader::end_alone()
 void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told)
 {
     m_thread_id = std::this_thread::get_id();
+    platform::console::keep_a_stack_for_faults();
     const milliseconds_since enabled_at;
     std::vector<TABLET_CONTEXT_ID> contexts;
     for (const node& n : nodes)

@@ -66,6 +66,7 @@ Case fields (all optional but one of the expectations):
   stdin           "terminal" (default), "null", "pipe" or "closed" (`<&-`)
   open_files      N: inkprobe may have at most N descriptors open (`ulimit
                   -n N` in a shell between umockdev-run and inkprobe)
+  memory_kb       N: inkprobe may map at most N KiB (`ulimit -v N` likewise)
   xvfb            true: run on a fresh Xvfb display
   max_cpu         seconds: the most the measured CPU time may be
   terminal_restored  true: the terminal's modes after the run must be
@@ -346,6 +347,8 @@ def run(case, inkprobe, converter, fixtures):
             program = ["sh", "-c", 'exec "$@" ' + closed, "sh"] + program
         if "open_files" in case:
             program = ["sh", "-c", 'ulimit -n %d && exec "$@"' % int(case["open_files"]), "sh"] + program
+        if "memory_kb" in case:
+            program = ["sh", "-c", 'ulimit -v %d && exec "$@"' % int(case["memory_kb"]), "sh"] + program
         try:
             return run_converted(case, ["umockdev-run"] + options + ["--"] + program, workdir, xvfb)
         finally:
