@@ -35,6 +35,8 @@ struct device_state {
     std::vector<std::array<int, ABS_CNT>> slots;
     int slot = 0;
     int serial = 0;
+    int serial_before = 0;    // as the frame before this one left it
+    int serial_at_end = 0;
     int primary = 0;  // the slot a single cursor reports: the lowest in contact, else the last one
 
     void take(const input_event& e)
@@ -54,6 +56,8 @@ struct device_state {
 
     void end_frame()
     {
+        serial_before = serial_at_end;
+        serial_at_end = serial;
         for (std::size_t s = 0; s < slots.size(); ++s) {
             if (slots[s][ABS_MT_TRACKING_ID] != k_no_contact) {
                 primary = static_cast<int>(s);
@@ -185,6 +189,13 @@ struct checker {
         const int slot = contacts ? static_cast<int>(n.stylus - k_first_contact_id) : state.primary;
         for (std::size_t i = 0; i < size; ++i) {
             const LONG value = batch.values[n.packet + i];
+            // A tool that leaves as another comes (only its serial differs)
+            // keeps the serial it was told with.
+            const bool leaving = n.kind == stylus_event_kind::up || n.kind == stylus_event_kind::button_up ||
+                                 n.kind == stylus_event_kind::out_of_range;
+            if (layout[i].property == packet_property::serial_number && !contacts && leaving &&
+                value == state.serial_before)
+                continue;
             if (layout[i].property != packet_property::packet_status) {
                 FUZZ_CHECK(value == expected(layout[i], state, slot, tick), "a packet value is the device's state");
                 continue;

@@ -179,6 +179,9 @@ namespace platform::console {
 void keep_a_stack_for_faults()
 {
     alignas(16) thread_local char fault_stack[64 * 1024];
+    stack_t now {};
+    if (sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE))
+        return;  // the thread has one (a sanitizer's, say): it stays
     stack_t stack {};
     stack.ss_sp = fault_stack;
     stack.ss_size = sizeof fault_stack;

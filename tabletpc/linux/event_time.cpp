@@ -20,12 +20,17 @@ std::int64_t event_microseconds(const input_event& event)
         rest += k_second_us;
         --carry;
     }
-    // Both within a few times 2^43 seconds of the limit, so no overflow.
-    if (seconds > k_limit_seconds || seconds + carry >= k_limit_seconds)
+    if (seconds >= k_limit_seconds)
         return k_event_time_limit_us;
-    if (seconds < -k_limit_seconds || seconds + carry <= -k_limit_seconds)
+    if (seconds <= -k_limit_seconds)
         return -k_event_time_limit_us;
-    return (seconds + carry) * k_second_us + rest;
+    // Both within 2^44 seconds of 0 now: no sum of them overflows.
+    const std::int64_t whole = seconds + carry;
+    if (whole >= k_limit_seconds)
+        return k_event_time_limit_us;
+    if (whole <= -k_limit_seconds)
+        return -k_event_time_limit_us;
+    return whole * k_second_us + rest;
 }
 
 bool event_time_is_odd(const input_event& event)
