@@ -15,7 +15,11 @@ Case fields (all optional but one of the expectations):
                            "lead": seconds from umockdev's start to the
                                    recording's first event (default 2; see
                                    scripts/replay: umockdev plays from its
-                                   own start, not from the first open),
+                                   own start, not from the first open);
+                                   played as a umockdev script, as the
+                                   replay plays it, and with 0 as the
+                                   recording stands, by umockdev's own
+                                   evemu player,
                            "node": false to leave out the /dev node, so
                                    opening it fails with ENOENT,
                            "phys", "uniq", "driver": what the device
@@ -165,10 +169,12 @@ def convert_devices(case, converter, fixtures, workdir):
                 replay = load_script("replay")
                 with open(recording, encoding="utf-8") as f:
                     events = replay.parse_events(f.read(), recording)
-                recording = os.path.join(workdir, "events%d.evemu" % index)
-                with open(recording, "w") as f:
+                script = os.path.join(workdir, "events%d.script" % index)
+                with open(script, "wb") as f:
                     f.write(replay.led_recording(events, lead))
-            options += ["-e", "%s=%s" % (node, recording)]
+                options += ["-s", "%s=%s" % (node, script)]
+            else:
+                options += ["-e", "%s=%s" % (node, recording)]
     return options
 
 
