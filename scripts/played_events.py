@@ -233,9 +233,11 @@ class Player:
                     del data[0]
                 else:
                     # No line before the first to give the byte to: an
-                    # empty frame a second earlier goes ahead of it in the
-                    # same line, as the kernel may send one.
-                    data[:0] = empty_frame(stamp - 1000000)
+                    # empty frame a second before its first event goes
+                    # ahead of it in the same line (the kernel sends empty
+                    # frames too), and that frame's first byte is not 0x20.
+                    seconds, micro = struct.unpack_from("@ll", data)
+                    data[:0] = empty_frame((seconds - 1) * 1000000 + micro)
         out = b""
         for i, (stamp, data) in enumerate(lines):
             delay = 0 if i == 0 and self.lead_us > 0 else min(DELAY_LIMIT, max(0, milliseconds(stamp - origin)))
