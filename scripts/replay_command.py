@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The command's side of a replay: scripts/replay has umockdev-run start
 this, which starts the command and tells the replay its exit status over
 the Unix socket "control" in FOLDER.
@@ -95,9 +94,17 @@ def main(argv):
     pairs, closed = receive_fds(control)
     control = put_in_place(control, pairs)
     command = argv[2:]
+
+    def close_as_the_caller_had():
+        for number in closed:
+            try:
+                os.close(number)
+            except OSError:
+                pass  # umockdev-run had it closed too
+
     try:
         child = subprocess.Popen(command, pass_fds=[number for _, number in pairs],
-                                 preexec_fn=(lambda: [os.close(n) for n in closed]) if closed else None)
+                                 preexec_fn=close_as_the_caller_had if closed else None)
     except OSError as e:
         # As a shell says it: 127 for a command not found, 126 for one that
         # cannot run.
