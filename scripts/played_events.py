@@ -91,8 +91,6 @@ def bounded_lines(f, source):
         yield number, line
 
 
-
-
 # struct input_event: the time (struct timeval, two C longs), type, code
 # and value.
 EVENT = struct.Struct("@llHHi")
@@ -142,7 +140,7 @@ class Player:
 
     Each line's delay comes from its time from the node's first line, so
     that rounding to milliseconds never adds up; a pause longer than
-    umockdev can wait (49 days) is played that much shorter."""
+    umockdev can wait (49 days) is cut to that."""
 
     def __init__(self, out, lead, shared_bias_us=None):
         self.out = out
