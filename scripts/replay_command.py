@@ -122,4 +122,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except (OSError, ValueError, KeyError) as e:
+        # The replay went away, or did not say what this side expects.
+        sys.stderr.write("replay: the command side lost the replay: %s\n" % e)
+        sys.exit(1)

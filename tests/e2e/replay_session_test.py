@@ -48,7 +48,7 @@ FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 PEN = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
 STROKE = os.path.join(FIXTURES, "events", "pen-stroke.evemu")
 # A real tablet and 2.2 s of its pen in range: 2181 events, 52 KB as the
-# node hands them out, where the node holds about 15 KB.
+# node hands them out, where the node holds about 20 KB.
 INTUOS4 = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9.evemu")
 STYLUS_MOVE = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9-stylus-move.evemu")
 FOREGROUND_JOB = os.path.join(HERE, "foreground_job.py")
