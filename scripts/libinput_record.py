@@ -122,12 +122,17 @@ class Source:
                 return self.hand_on(data[:cut])
 
     def hand_on(self, data):
+        lines = data.count(b"\n")
         if self.compact:
             if RUN_ALIAS in data:
                 raise RecordingError("the file holds %s itself" % RUN_ALIAS.decode())
-            runs = EVENT_RUN.findall(data)
-            if runs:
-                self.runs.extend(runs)
+            # Each run with the file's line of its first event.
+            line, at, found = self.line, 0, len(self.runs)
+            for run in EVENT_RUN.finditer(data):
+                line += data.count(b"\n", at, run.start())
+                at = run.start()
+                self.runs.append((run.group(), line))
+            if len(self.runs) > found:
                 data = EVENT_RUN.sub(b"    - " + RUN_ALIAS + b"\n", data)
         # Openers and closers counted as they come, quoted or not (the runs
         # taken out above are flat): more open at once than a recording ever
@@ -138,7 +143,7 @@ class Source:
             at = deep.start() if deep is not None else len(data)
             raise RecordingError("%s:%d: more than %d lists or mappings open at once"
                                  % (printable(self.name), self.line + data.count(b"\n", 0, at), NESTING_LIMIT))
-        self.line += data.count(b"\n")
+        self.line += lines
         return data
 
 
@@ -182,7 +187,8 @@ class Reader:
         return line_at_character(self.name, mark.index)
 
     def run(self, event):
-        """The event lines an alias of the first reading stands for."""
+        """The event lines an alias of the first reading stands for, and the
+        file's line of the first."""
         if not self.source.runs:
             raise self.fail(event, "an alias (*%s) where no event lines were" % RUN_ANCHOR)
         return self.source.runs.popleft()
@@ -358,10 +364,13 @@ class Reader:
             event = self.next()
             kind = type(event)
             if kind is AliasEvent and self.is_run(event):
-                for numbers in EVENT_NUMBERS.findall(self.run(event)):
-                    add(*self.checked(event, numbers))
+                run, line = self.run(event)
+                for i, numbers in enumerate(EVENT_NUMBERS.findall(run)):
+                    if add(*self.checked(event, numbers)):
+                        self.handler.went_back(line + i, player)
             elif kind is SequenceStartEvent:
-                add(*self.checked(event, self.numbers(event)))
+                if add(*self.checked(event, self.numbers(event))):
+                    self.handler.went_back(lambda start=event: self.line_of(start.start_mark), player)
             elif kind is SequenceEndEvent:
                 return
             else:
@@ -515,8 +524,10 @@ def line_at_character(path, index):
 def read(path, handler):
     """Reads the recording into `handler`: device_started(index) gives the
     player of a device's events, device_ended(index, device, line) takes
-    its description; `hid` is set when the file has hid entries. reset()
-    is called before each reading."""
+    its description, went_back(line, player) is told where the player's
+    add() said the time went back (`line` may be a function giving it);
+    `hid` is set when the file has hid entries. reset() is called before
+    each reading."""
     if yaml is None or not getattr(yaml, "__with_libyaml__", False):
         raise RecordingError("%s is a libinput record file: reading it takes python3-yaml with its C parser "
                              "(Debian's package python3-yaml; bash scripts/setup.sh)" % printable(path))

@@ -31,6 +31,7 @@ echo "-- contents"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/inkprobe ./usr/bin/inkprobe-replay ./usr/libexec/inkprobe/evemu-to-umockdev \
             ./usr/libexec/inkprobe/played_events.py ./usr/libexec/inkprobe/libinput_record.py \
+            ./usr/libexec/inkprobe/replay_command.py \
             ./usr/share/man/man1/inkprobe.1.gz ./usr/share/man/man1/inkprobe-replay.1.gz \
             ./usr/share/inkprobe/recordings/pen-stroke.evemu ./usr/share/inkprobe/recordings/touch-tap.evemu \
             ./usr/share/inkprobe/json-lines.schema.json ./usr/share/doc/inkprobe/copyright; do

@@ -1,13 +1,25 @@
 """The events umockdev-run plays on one node: checked one by one, and
-written as they come in the evemu form umockdev reads, so that a recording
-of any length takes the same little memory.
+written as they come as a umockdev script, so that a recording of any
+length takes the same little memory.
 
-umockdev waits between two events for the difference of their times, from
-the file's first line on; a difference of 2^32 microseconds or more (71
-minutes) wraps around and is played that much sooner. It reads the
-microseconds after the point as a C integer, so "1.007519" would be octal
-(or cut at the 9): times are written as "1.7519", 1 s and 7519 us.
+A script (umockdev-run -s NODE=FILE) has a line for each write to the
+node, "r DELAY DATA": DELAY milliseconds after the line before it (the
+first line's after umockdev's start), DATA the bytes, those below 0x20 as
+"^" and the byte + 64, "^" itself as "^`". umockdev writes a line's data
+with one write(), so a line here is a frame, the events up to and with
+SYN_REPORT, as the kernel hands a reader whole frames.
+
+Not evemu events (-e): umockdev 0.17 plays each of those as a script line
+of its own, and its reader of a line skips the white space before the
+data, a leading byte 0x20 too. An event's first byte is the low byte of
+its seconds, so every event in a second s with s % 256 == 32 lost its
+first byte there, and the node's stream was out of step from then on. A
+line here whose data would start with 0x20 gives that byte to the end of
+the line before it; the reader finishes the cut event with its next read,
+as any reader of a stream must.
 """
+
+import struct
 
 EV_SYN, SYN_REPORT = 0, 0
 # The event types the kernel has: SYN, KEY, REL, ABS, MSC, SW, LED, SND,
@@ -79,54 +91,198 @@ def bounded_lines(f, source):
         yield number, line
 
 
+# struct input_event: the time (struct timeval, two C longs), type, code
+# and value.
+EVENT = struct.Struct("@llHHi")
+TIME_MASK = (1 << (8 * struct.calcsize("@l"))) - 1
+QUOTED = {byte: "^" + chr(byte + 64) for byte in range(0x20)}
+QUOTED[ord("^")] = "^`"
+SPACE = 0x20
+# A read of a pseudo-terminal, which umockdev's node is, hands out at most
+# 4095 bytes: a line of 170 events is read whole.
+LINE_EVENTS = 170
+DELAY_LIMIT = 2 ** 32 - 1  # milliseconds: umockdev reads a delay as 32 bits
+
+
+def script_line(delay_ms, data):
+    return b"r %d %s\n" % (delay_ms, data.decode("latin-1").translate(QUOTED).encode("latin-1"))
+
+
+def empty_frame(us):
+    """A lone SYN_REPORT stamped `us`."""
+    seconds, micro = divmod(us, 1000000)
+    return bytearray(EVENT.pack(seconds & TIME_MASK, micro, EV_SYN, SYN_REPORT, 0))
+
+
+def milliseconds(us):
+    return (us + 500) // 1000
+
+
 class Player:
-    """One node's events file for umockdev-run's -e.
+    """One node's events as a umockdev script, written into the binary
+    file `out`.
 
     With a lead, empty frames before the first event are left out and the
     first event is played `lead` seconds after umockdev's start, behind an
-    empty frame at the start. Without one, the events play at their own
-    times. Times never go back: an event before the one ahead of it plays
-    right after it.
+    empty frame at the start. Without one, the first event plays at the
+    start and the others at their own times from it. Times never go back:
+    an event before the one ahead of it plays right after it, and add()
+    tells that its time went back. Each event is stamped with its time as
+    played: with a lead, the lead and its time from the first event; without,
+    its own time.
 
     A node's events are on a clock of their own, the first event's time
     taken as the start; or, with `shared_bias_us`, on the clock of a file
     with several nodes, whose start is told to finish() once all have been
-    read (the empty frame's time is filled in then). Their times are then
-    written shifted by the bias, so that times down to minus it play too."""
+    read: finish() then gives the script's first lines, which go before
+    what was written into `out`. The stamps are shifted by the bias, so
+    that times down to minus it play too.
 
-    HEADER = "E: %-24s 0000 0000 0\n"
+    Each line's delay comes from its time from the node's first line, so
+    that rounding to milliseconds never adds up; a pause longer than
+    umockdev can wait (49 days) is cut to that."""
 
     def __init__(self, out, lead, shared_bias_us=None):
-        self.out = out  # a text file that can seek back to its start
+        self.out = out
         self.lead_us = int(round(lead * 1000000))
         self.shared_bias_us = shared_bias_us
-        self.offset_us = None
+        self.offset_us = None  # from an event's time to its stamp
+        self.origin_us = None  # the stamp of umockdev's start
         self.count = 0
         self.first_us = None  # the first event's time, lone frames before it left out
-        self.last_us = -2 ** 64
-        if self.lead_us > 0:
-            self.out.write(self.HEADER % "0.0")
+        self.last_us = None  # the time the last event was played at, before the offset
+        self.previous_us = None  # the last event's time as the recording has it
+        self.back = None  # (from, to) of the last time that went back
+        self.frame = bytearray()
+        self.frame_events = 0
+        self.head = None  # [stamp, data] of the first line, written once the start is known
+        self.held = None  # [stamp, data] of the last line, until the next one's first byte is known
+        self.written = False  # whether the head is in `out`
+        self.scheduled_ms = 0  # when the last line written plays, after the head's
+        self.skipped_ms = 0  # of pauses too long to wait
 
     def add(self, us, ev_type, code, value):
+        """Adds an event; True when its time is before the one's ahead of it
+        (`back` has both)."""
         if self.first_us is None:
             if self.lead_us > 0 and ev_type == EV_SYN and code == SYN_REPORT:
-                return
+                return False
             self.first_us = us
             if self.shared_bias_us is not None:
                 self.offset_us = self.shared_bias_us + self.lead_us
+            elif self.lead_us > 0:
+                self.offset_us = self.lead_us - us
+                self.origin_us = 0
             else:
-                self.offset_us = self.lead_us - us if self.lead_us > 0 else 0
-        if us < self.last_us:
+                self.offset_us = 0
+                self.origin_us = us
+        went_back = self.previous_us is not None and us < self.previous_us
+        if went_back:
+            self.back = (self.previous_us, us)
+        self.previous_us = us
+        if self.last_us is not None and us < self.last_us:
             us = self.last_us
         self.last_us = us
+        stamp = us + self.offset_us
+        seconds, micro = divmod(stamp, 1000000)
+        self.frame += EVENT.pack(seconds & TIME_MASK, micro, ev_type, code, value)
         self.count += 1
-        whole, micro = divmod(us + self.offset_us, 1000000)
-        self.out.write("E: %d.%d %04x %04x %d\n" % (whole, micro, ev_type, code, value))
+        self.frame_events += 1
+        if (ev_type == EV_SYN and code == SYN_REPORT) or self.frame_events == LINE_EVENTS:
+            self.end_line(stamp)
+        return went_back
+
+    def end_line(self, stamp):
+        data = self.frame
+        self.frame = bytearray()
+        self.frame_events = 0
+        if self.head is None:
+            self.head = [stamp, data]
+            return
+        if data[0] == SPACE:
+            (self.held or self.head)[1].append(SPACE)
+            del data[0]
+        if self.held is not None:
+            self.write(self.held)
+        self.held = [stamp, data]
+
+    def write(self, line):
+        if not self.written and self.shared_bias_us is None:
+            self.out.write(self.head_lines(self.origin_us))
+        self.written = True
+        target = milliseconds(line[0] - self.head[0]) - self.skipped_ms
+        delay = target - self.scheduled_ms
+        if delay > DELAY_LIMIT:
+            self.skipped_ms += delay - DELAY_LIMIT
+            delay = DELAY_LIMIT
+        self.scheduled_ms += delay
+        self.out.write(script_line(delay, line[1]))
+
+    def head_lines(self, origin):
+        """The script's first lines: the empty frame of a lead, and the first
+        line of events."""
+        lines = [[origin, empty_frame(origin)]] if self.lead_us > 0 else []
+        if self.head is not None:
+            lines.append(self.head)
+        for i, (stamp, data) in enumerate(lines):
+            if data[0] == SPACE:
+                if i:
+                    lines[i - 1][1].append(SPACE)
+                    del data[0]
+                else:
+                    # No line before the first to give the byte to: an
+                    # empty frame a second before its first event goes
+                    # ahead of it in the same line (the kernel sends empty
+                    # frames too), and that frame's first byte is not 0x20.
+                    seconds, micro = struct.unpack_from("@ll", data)
+                    data[:0] = empty_frame((seconds - 1) * 1000000 + micro)
+        out = b""
+        for i, (stamp, data) in enumerate(lines):
+            delay = 0 if i == 0 and self.lead_us > 0 else min(DELAY_LIMIT, max(0, milliseconds(stamp - origin)))
+            out += script_line(delay, data)
+        return out
 
     def finish(self, start_us=None):
-        """`start_us`: the shared clock's start, the first event of any node."""
-        if self.lead_us > 0 and self.shared_bias_us is not None:
-            end = self.out.tell()
-            self.out.seek(0)
-            self.out.write(self.HEADER % ("%d.%d" % divmod(start_us + self.shared_bias_us, 1000000)))
-            self.out.seek(end)
+        """Writes what is left; `start_us`: the shared clock's start, the first
+        event of any node, for which the script's first lines are returned."""
+        if self.frame:
+            self.end_line(self.last_us + self.offset_us)
+        if self.held is not None:
+            self.write(self.held)
+            self.held = None
+        if self.shared_bias_us is not None:
+            return self.head_lines(start_us + self.shared_bias_us)
+        if not self.written:
+            self.out.write(self.head_lines(0 if self.origin_us is None else self.origin_us))
+            self.written = True
+        return b""
+
+
+class ClockNotes:
+    """Where a recording's clock goes back, for its one line: the first
+    place and how often."""
+
+    def __init__(self, source):
+        self.source = source
+        self.times = 0
+        self.first = None  # (line, from us, to us)
+
+    def went_back(self, where, back_from_us, back_to_us):
+        """`where`: the line, or what gives it (it may take reading the file)."""
+        self.times += 1
+        if self.first is None:
+            self.first = (where() if callable(where) else where, back_from_us, back_to_us)
+
+    def message(self):
+        if not self.times:
+            return None
+        line, back_from, back_to = self.first
+        return ("%s:%d: the time goes back here, from %s s to %s s (%s in the recording); such events are "
+                "played right after the ones before them"
+                % (printable(self.source), line, seconds_text(back_from), seconds_text(back_to),
+                   "once" if self.times == 1 else "%d times" % self.times))
+
+
+def seconds_text(us):
+    sign = "-" if us < 0 else ""
+    return "%s%d.%06d" % ((sign,) + divmod(abs(us), 1000000))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,14 +110,16 @@ void read_available(input_state& input)
     if (count > 0) {
         std::vector<INPUT_RECORD> records;
         // Raw mode makes the user's suspend key (Ctrl+Z) a byte; it stops
-        // the process as the terminal would have, and is no key.
+        // the process group as the terminal would have (the whole job, a
+        // replay's wrappers too, so that the shell takes the terminal
+        // back), and is no key.
         const int suspend = input.terminal ? platform::console::suspend_key() : -1;
         std::size_t start = 0;
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
             if (bytes[i] != suspend)
                 continue;
             input.decoder.feed(bytes + start, i - start, records);
-            std::raise(SIGTSTP);
+            kill(0, SIGTSTP);
             start = i + 1;
         }
         input.decoder.feed(bytes + start, static_cast<std::size_t>(count) - start, records);

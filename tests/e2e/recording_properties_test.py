@@ -265,7 +265,7 @@ class Replays(ReportsOneLine):
             try:
                 # As a script it shows no ResourceWarning; unittest would.
                 with contextlib.redirect_stderr(errors), warnings.catch_warnings(), \
-                        mock.patch.object(replay.subprocess, "call", lambda command, **_: started.append(command) or 0):
+                        mock.patch.object(replay, "run", lambda options, *_: started.append(options) or 0):
                     warnings.simplefilter("ignore", ResourceWarning)
                     status = replay.main(["--lead", "0", "=".join(paths), "--", "true"])
             finally:

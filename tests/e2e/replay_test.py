@@ -5,6 +5,8 @@ refuse, with a message naming the user's file and line."""
 
 import importlib.machinery
 import os
+import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -13,8 +15,17 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-REPLAY = os.path.join(ROOT, "scripts", "replay")
-PEN = os.path.join(ROOT, "tests", "fixtures", "devices", "wacom-intuos5-pen.evemu")
+# INKPROBE_REPLAY: another replay script to test, such as an older one.
+REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "scripts", "replay")
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+PEN = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
+# A real tablet and 2.2 s of its pen moving in range: 2181 events, 444 frames.
+INTUOS4 = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9.evemu")
+STYLUS_MOVE = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9-stylus-move.evemu")
+PEN_STROKE_YAML = os.path.join(FIXTURES, "libinput-record", "pen-stroke.yml")
+NODE_READER = os.path.join(HERE, "node_reader.py")
+INPUT_EVENT = struct.Struct("@llHHi")  # struct input_event
+YAML_BIAS_S = 2 ** 32  # a libinput record file's times are stamped shifted by this (see played_events.Player)
 
 
 def replay(*args, cwd=None):
@@ -112,6 +123,260 @@ class Refused(unittest.TestCase):
                 result = replay("--lead", lead, PEN, "--", "true")
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("--lead must be a number of seconds, 0 or more", result.stderr.decode())
+
+
+def load_replay():
+    loader = importlib.machinery.SourceFileLoader("replay_script", REPLAY)
+    script = types.ModuleType(loader.name)
+    script.__file__ = REPLAY
+    loader.exec_module(script)
+    return script
+
+
+def recorded_events(path):
+    """(microseconds, type, code, value) of an evemu file's E: lines."""
+    found = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("E: "):
+                seconds, ev_type, code, value = line[3:].split("#")[0].split()
+                whole, _, micro = seconds.partition(".")
+                found.append((int(whole) * 1000000 + int(micro.ljust(6, "0")), int(ev_type, 16), int(code, 16),
+                              int(value)))
+    return found
+
+
+def moved(events, start_us, set_back=None):
+    """The events moved to start at `start_us`, gaps and jitter kept;
+    `set_back`: {frame number: microseconds}, the clock set back before
+    that frame, as a wall clock is."""
+    out, frame, back = [], 0, 0
+    for us, ev_type, code, value in events:
+        back += (set_back or {}).pop(frame, 0) if not out or out[-1][1:3] == (0, 0) else 0
+        out.append((us - events[0][0] + start_us - back, ev_type, code, value))
+        if (ev_type, code) == (0, 0):
+            frame += 1
+    return out
+
+
+def evemu_lines(events):
+    """E: lines as evemu-record writes them."""
+    return "".join("E: %d.%06d %04x %04x %04d\n" % (us // 1000000, us % 1000000, ev_type, code, value)
+                   for us, ev_type, code, value in events)
+
+
+def flattened(events):
+    """The times as played: never before the one ahead."""
+    out, latest = [], None
+    for us, ev_type, code, value in events:
+        latest = us if latest is None else max(latest, us)
+        out.append((latest, ev_type, code, value))
+    return out
+
+
+def stream(events, bias_s=0):
+    """The bytes a reader of the node gets: struct input_event each."""
+    return b"".join(INPUT_EVENT.pack(us // 1000000 + bias_s, us % 1000000, ev_type, code, value)
+                    for us, ev_type, code, value in events)
+
+
+YAML_EVENT = re.compile(r"^( +)- \[ *(\d+), *(\d+), *(\d+), *(\d+), *(-?\d+)\](.*)$")
+
+
+def yaml_moved(text, node, shift_us, set_back=None, indent=4):
+    """pen-stroke.yml's device as node `node`, its events `shift_us` later
+    (the clock set back by `set_back` {frame: us} before those frames),
+    each event line indented by `indent`; (the devices: item's text, the
+    events as (us, type, code, value))."""
+    body = text[text.index("- node: "):].replace("- node: /dev/input/event0", "- node: /dev/input/event%d" % node)
+    lines, events, frame, back = [], [], 0, 0
+    for line in body.split("\n"):
+        match = YAML_EVENT.match(line)
+        if not match:
+            lines.append(line)
+            continue
+        sec, usec, ev_type, code, value = (int(g) for g in match.groups()[1:6])
+        if not events or events[-1][1:3] == (0, 0):
+            back += (set_back or {}).pop(frame, 0)
+        us = sec * 1000000 + usec + shift_us - back
+        events.append((us, ev_type, code, value))
+        if (ev_type, code) == (0, 0):
+            frame += 1
+        lines.append("%s- [%3d, %6d, %3d, %3d, %7d]%s" % (" " * indent, us // 1000000, us % 1000000, ev_type, code,
+                                                          value, match.group(7)))
+    return "\n".join(lines).rstrip("\n") + "\n", events
+
+
+def went_back(events, lines):
+    """(count, line of the first, its time before, its time) where the times
+    go back, from the events and their lines in the file."""
+    backs = [(lines[i], events[i - 1][0], events[i][0]) for i in range(1, len(events)) if events[i][0] < events[i - 1][0]]
+    return (len(backs),) + backs[0] if backs else (0,)
+
+
+def event_lines(path):
+    """The numbers of a file's event lines, E: or YAML, in order."""
+    with open(path, encoding="utf-8") as f:
+        return [n for n, line in enumerate(f, 1) if line.startswith("E: ") or YAML_EVENT.match(line.rstrip("\n"))]
+
+
+def seconds_text(us):
+    return "%s%d.%06d" % ((("-" if us < 0 else ""),) + divmod(abs(us), 1000000))
+
+
+class ByteStreams(unittest.TestCase):
+    """What a reader of each node gets is the recording's events exactly,
+    struct input_event after struct input_event, in the seconds whose low
+    byte is 0x20 (32, 288, ...) too: umockdev 0.17 took their first byte
+    for white space. With --lead 0 a recording's times are its own, so a
+    recording a few seconds long can lie across them."""
+
+    def replay_streams(self, arguments, expected):
+        """The replay of `arguments` with --lead 0, each node of `expected`
+        ({node: bytes}) read whole; ({node: bytes read}, standard error)."""
+        with tempfile.TemporaryDirectory() as workdir:
+            reads = ["/dev/input/event%d=%s:%d" % (node, os.path.join(workdir, "node%d" % node), len(data))
+                     for node, data in expected.items()]
+            result = replay("--lead", "0", *arguments, "--", sys.executable, NODE_READER, "20", *reads)
+            self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+            got = {}
+            for node in expected:
+                with open(os.path.join(workdir, "node%d" % node), "rb") as f:
+                    got[node] = f.read()
+            return got, result.stderr.decode()
+
+    def assert_same_stream(self, got, expected):
+        for node, data in expected.items():
+            if got[node] != data:
+                size = INPUT_EVENT.size
+                at = next((i for i in range(0, min(len(got[node]), len(data)), size)
+                           if got[node][i:i + size] != data[i:i + size]), min(len(got[node]), len(data)))
+                shown = [INPUT_EVENT.unpack(part[at:at + size]) if len(part) >= at + size else None
+                         for part in (got[node], data)]
+                self.fail("event%d: %d bytes read of %d; event %d is %s, the recording's %s"
+                          % (node, len(got[node]), len(data), at // size, shown[0], shown[1]))
+
+    def test_evemu_recordings_across_the_seconds(self):
+        events = recorded_events(STYLUS_MOVE)
+        cases = [("across 32 s", 31000000), ("across 288 s", 287000000),
+                 # Its first line's first byte is 0x20: an empty frame a
+                 # second earlier goes ahead of it.
+                 ("starting in second 32", 32300000)]
+        for name, start_us in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as workdir:
+                played = moved(events, start_us)
+                path = os.path.join(workdir, "stroke.evemu")
+                with open(path, "w") as f:
+                    f.write(evemu_lines(played))
+                expected = stream(played)
+                first_s = played[0][0] // 1000000
+                if first_s % 256 == 32:
+                    expected = stream([((first_s - 1) * 1000000 + played[0][0] % 1000000, 0, 0, 0)]) + expected
+                got, errors = self.replay_streams([INTUOS4 + "=" + path], {0: expected})
+                self.assert_same_stream(got, {0: expected})
+                self.assertEqual(errors, "")
+
+    def test_libinput_records_across_32_s(self):
+        """Two devices on the file's one clock, as libinput records them,
+        their times in the file moved to either side of 32 s."""
+        with open(PEN_STROKE_YAML, encoding="utf-8") as f:
+            text = f.read()
+        with tempfile.TemporaryDirectory() as workdir:
+            first, first_events = yaml_moved(text, 0, 31600000)
+            second, second_events = yaml_moved(text, 1, 31850000)
+            path = os.path.join(workdir, "pen.yml")
+            with open(path, "w") as f:
+                f.write(text[:text.index("- node: ")] + first + second)
+            self.assertTrue(any(us // 1000000 == 32 for us, _, _, _ in first_events + second_events))
+            expected = {0: stream(first_events, YAML_BIAS_S), 1: stream(second_events, YAML_BIAS_S)}
+            got, errors = self.replay_streams([path], expected)
+            self.assert_same_stream(got, expected)
+            self.assertEqual(errors, "")
+
+    def test_a_clock_set_back_is_said_once_and_played_flat(self):
+        """A wall clock set back twice: one line names the file and the line
+        of the first event whose time went back, and how often; the events
+        are played at once after the ones before them."""
+        events = recorded_events(STYLUS_MOVE)
+        with open(PEN_STROKE_YAML, encoding="utf-8") as f:
+            text = f.read()
+        with tempfile.TemporaryDirectory() as workdir:
+            cases = []
+            played = moved(events, 31000000, {150: 400000, 300: 200000})
+            path = os.path.join(workdir, "stroke.evemu")
+            with open(path, "w") as f:
+                f.write(evemu_lines(played))
+            cases.append(("evemu", path, [INTUOS4 + "=" + path], played, 0))
+            # The event lines as libinput writes them (read as runs of
+            # lines), and indented otherwise (read through the parser).
+            for name, indent in (("libinput record", 4), ("libinput record, other indents", 6)):
+                device, yaml_events = yaml_moved(text, 0, 31000000, {40: 30000, 80: 20000, 100: 5000}, indent)
+                path = os.path.join(workdir, "pen%d.yml" % indent)
+                with open(path, "w") as f:
+                    f.write(text[:text.index("- node: ")] + device)
+                cases.append((name, path, [path], yaml_events, YAML_BIAS_S))
+            for name, path, arguments, played, bias in cases:
+                with self.subTest(name):
+                    count, line, before, after = went_back(played, event_lines(path))
+                    self.assertGreater(count, 1)
+                    expected = {0: stream(flattened(played), bias)}
+                    got, errors = self.replay_streams(arguments, expected)
+                    self.assert_same_stream(got, expected)
+                    self.assertEqual(errors, "replay: %s:%d: the time goes back here, from %s s to %s s (%d times in the "
+                                             "recording); such events are played right after the ones before them\n"
+                                     % (path, line, seconds_text(before), seconds_text(after), count))
+
+
+def as_umockdev_reads(script):
+    """(delay in ms, data) of each line of a umockdev script, read as
+    umockdev 0.17 reads it: the white space before the data skipped."""
+    lines = []
+    for line in script.split(b"\n")[:-1]:
+        match = re.match(rb"r (\d+)[ \t\n\r\v\f]*", line)
+        data, at = bytearray(), match.end()
+        while at < len(line):
+            if line[at:at + 1] == b"^":
+                data.append(ord("^") if line[at + 1:at + 2] == b"`" else line[at + 1] - 64)
+                at += 2
+            else:
+                data.append(line[at])
+                at += 1
+        lines.append((int(match.group(1)), bytes(data)))
+    return lines
+
+
+class ScriptForm(unittest.TestCase):
+    """The script umockdev plays, read as it reads it, over a long lead
+    that puts a real recording across 32 and 288 s: the bytes are the
+    recording's, behind the lead's empty frame; each line is one frame
+    (give or take the byte a line hands the one before it), played within
+    a millisecond of its events' time however many lines came before."""
+
+    def test_long_leads(self):
+        replay_script = load_replay()
+        events = recorded_events(STYLUS_MOVE)
+        for lead in (30.5, 286.5, 0.25):
+            with self.subTest(lead=lead):
+                played = [(us - events[0][0] + int(lead * 1000000), ev_type, code, value)
+                          for us, ev_type, code, value in events]
+                script = replay_script.led_recording([(us / 1000000, t, c, v) for us, t, c, v in events], lead)
+                lines = as_umockdev_reads(script)
+                expected = stream([(0, 0, 0, 0)] + played)
+                self.assertEqual(b"".join(data for _, data in lines), expected)
+                # Where each frame ends in the stream, and the time of its events.
+                ends, at = {}, 0
+                for us, ev_type, code, _ in [(0, 0, 0, 0)] + played:
+                    at += INPUT_EVENT.size
+                    if (ev_type, code) == (0, 0):
+                        ends[at] = us
+                self.assertEqual(len(lines), len(ends))
+                elapsed, at = 0, 0
+                for delay, data in lines:
+                    elapsed += delay
+                    at += len(data)
+                    end = at if at in ends else at - 1
+                    self.assertIn(end, ends)
+                    self.assertLessEqual(abs(elapsed - ends[end] / 1000), 1, "line ending at byte %d" % at)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,11 @@ Case fields (all optional but one of the expectations):
                            "lead": seconds from umockdev's start to the
                                    recording's first event (default 2; see
                                    scripts/replay: umockdev plays from its
-                                   own start, not from the first open),
+                                   own start, not from the first open);
+                                   played as a umockdev script, as the
+                                   replay plays it, and with 0 as the
+                                   recording stands, by umockdev's own
+                                   evemu player,
                            "node": false to leave out the /dev node, so
                                    opening it fails with ENOENT,
                            "phys", "uniq", "driver": what the device
@@ -52,6 +56,11 @@ Case fields (all optional but one of the expectations):
                       program ends (input typed before the program waits
                       for it may be discarded)
                     {"signal": "TERM"}: sent to inkprobe
+                    {"signal_job": "CONT"}: sent to inkprobe's process
+                      group, the job, as a shell's `fg` sends it
+                    {"job": "stopped"}: every process of inkprobe's
+                      process group (the job: umockdev-run too) is
+                      stopped, as a shell's Ctrl+Z leaves a job
                     {"modes": "saved"}: inkprobe is stopped and the
                       terminal's modes (`stty -a`) are those before the run
                     {"modes": "raw"}: inkprobe runs and the terminal is in
@@ -174,10 +183,12 @@ def convert_devices(case, converter, fixtures, workdir):
                 replay = load_script("replay")
                 with open(recording, encoding="utf-8") as f:
                     events = replay.parse_events(f.read(), recording)
-                recording = os.path.join(workdir, "events%d.evemu" % index)
-                with open(recording, "w") as f:
+                script = os.path.join(workdir, "events%d.script" % index)
+                with open(script, "wb") as f:
                     f.write(replay.led_recording(events, lead))
-            options += ["-e", "%s=%s" % (node, recording)]
+                options += ["-s", "%s=%s" % (node, script)]
+            else:
+                options += ["-e", "%s=%s" % (node, recording)]
     return options
 
 
@@ -466,6 +477,12 @@ def run_converted(case, command, workdir, xvfb):
                 repeats.append([now + float(key["repeat"]), float(key["repeat"]), key["send"].encode()])
         if "signal" in key:
             os.kill(inkprobe_pid(), getattr(signal, "SIG" + key["signal"]))
+        if "signal_job" in key:
+            os.killpg(os.getpgid(inkprobe_pid()), getattr(signal, "SIG" + key["signal_job"]))
+        if key.get("job") == "stopped":
+            problem = expect_job_stopped(os.getpgid(inkprobe_pid()))
+            if problem:
+                result.problems.append(problem)
         if key.get("close_stdin") and process.stdin is not None:
             process.stdin.close()
         if "measure_cpu" in key:
@@ -625,6 +642,30 @@ def expect_modes(which, pid, terminal, stty_before):
                 return "inkprobe in state %s; stty -a before the run and now:\n%s" % (state, stty_diff(stty_before,
                                                                                                             now))
             return "inkprobe in state %s; not raw again:\n%s" % (state, now)
+        time.sleep(0.05)
+
+
+def expect_job_stopped(group):
+    """Waits (bounded) for every process of the group to be stopped;
+    returns what was wrong, or None."""
+    deadline = time.monotonic() + 5
+    while True:
+        running = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            fields = stat.rsplit(")", 1)[1].split()
+            if int(fields[2]) == group and fields[0] not in ("T", "Z"):
+                running.append("%s (%s, state %s)" % (entry, stat[stat.index("(") + 1:stat.rindex(")")], fields[0]))
+        if not running:
+            return None
+        if time.monotonic() > deadline:
+            return "not stopped with the job: " + ", ".join(running)
         time.sleep(0.05)
 
 
