@@ -96,11 +96,17 @@ def parse_evtest(output):
     return name, ids, properties, codes, axes
 
 
+def is_description(path):
+    """Whether an evemu file describes a device (an N: line), not events alone."""
+    with open(path, "rb") as f:
+        return any(line.startswith(b"N:") for line in f)
+
+
 class RoundTripThroughEvtest(unittest.TestCase):
     def test_every_fixture_reads_back_unchanged(self):
         descriptions = [os.path.join(FIXTURES, folder, f) for folder in ("devices", "crafted", "corpus")
                         for f in sorted(os.listdir(os.path.join(FIXTURES, folder)))
-                        if f.endswith(".evemu") and not f.endswith("-tap.evemu")]
+                        if f.endswith(".evemu") and is_description(os.path.join(FIXTURES, folder, f))]
         for event, description in enumerate(descriptions):
             with self.subTest(description=os.path.basename(description)), \
                     tempfile.TemporaryDirectory() as workdir:
