@@ -21,8 +21,12 @@ namespace {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
 #endif
     // What was recorded is in its files frame by frame; the terminal's mode
-    // comes back on the way out.
+    // comes back on the way out (the Windows console keeps its own).
+#ifdef _WIN32
+    std::_Exit(1);
+#else
     std::quick_exit(1);
+#endif
 }
 
 }  // namespace
