@@ -209,10 +209,8 @@ def key_plan(case):
     return keys
 
 
-def descendants_named(root_pid, name):
-    """Processes called `name` below `root_pid`."""
-    parents = {}
-    names = {}
+def processes():
+    """(pid, name, the fields after the name) of every process now."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -222,8 +220,16 @@ def descendants_named(root_pid, name):
         except OSError:
             continue
         # The name is in parentheses and may hold spaces.
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+        yield int(entry), stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+
+
+def descendants_named(root_pid, name):
+    """Processes called `name` below `root_pid`."""
+    parents = {}
+    names = {}
+    for pid, process_name, fields in processes():
+        names[pid] = process_name
+        parents[pid] = int(fields[1])
     found = []
     for pid in names:
         ancestor = parents.get(pid)
@@ -650,18 +656,8 @@ def expect_job_stopped(group):
     returns what was wrong, or None."""
     deadline = time.monotonic() + 5
     while True:
-        running = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            fields = stat.rsplit(")", 1)[1].split()
-            if int(fields[2]) == group and fields[0] not in ("T", "Z"):
-                running.append("%s (%s, state %s)" % (entry, stat[stat.index("(") + 1:stat.rindex(")")], fields[0]))
+        running = ["%d (%s, state %s)" % (pid, name, fields[0]) for pid, name, fields in processes()
+                   if int(fields[2]) == group and fields[0] not in ("T", "Z")]
         if not running:
             return None
         if time.monotonic() > deadline:
