@@ -343,7 +343,7 @@ class Plugging(unittest.TestCase):
                 # A node that is no tablet gets its line, as in discovery.
                 session.plug_in("devices/wacom-intuos5-pad.evemu", 6)
                 session.wait_for("inkprobe: /dev/input/event6 (Wacom Intuos5 touch M Pad): a pad (buttons, ring or "
-                                 "strip; no pen or touch position): not a tablet\n")
+                                 "strip; no pen or touch position): not a tablet")
                 session.plug_in(HUION, 5, phys=PORT)
                 session.wait_for('"TabletAdded"' if json_run else "MyPlugin::TabletAdded")
                 for data in stroke:
@@ -444,7 +444,7 @@ class Plugging(unittest.TestCase):
             session.plug_in(HUION, 6, phys=PORT)
             other_line = ("inkprobe: /dev/input/%s (%s), a pen tablet plugged in during the session, is not traced: "
                           "this session traces /dev/input/event3 (Wacom Intuos5 touch M Pen) only; start inkprobe "
-                          "without choosing a tablet to trace every tablet\n")
+                          "without choosing a tablet to trace every tablet")
             session.wait_for(other_line % ("event5", "Wacom Intuos5 touch M Pen"))
             session.wait_for(other_line % ("event6", "HUION PenTablet Pen"))
             for event in (5, 6):
