@@ -20,10 +20,15 @@ std::int64_t event_microseconds(const input_event& event)
         rest += k_second_us;
         --carry;
     }
-    // Both within a few times 2^43 seconds of the limit, so no overflow.
-    if (seconds > k_limit_seconds || seconds + carry >= k_limit_seconds)
+    // The seconds are held within the limit before the carry is added, so
+    // the sum cannot overflow.
+    if (seconds > k_limit_seconds)
         return k_event_time_limit_us;
-    if (seconds < -k_limit_seconds || seconds + carry <= -k_limit_seconds)
+    if (seconds < -k_limit_seconds)
+        return -k_event_time_limit_us;
+    if (seconds + carry >= k_limit_seconds)
+        return k_event_time_limit_us;
+    if (seconds + carry <= -k_limit_seconds)
         return -k_event_time_limit_us;
     return (seconds + carry) * k_second_us + rest;
 }
