@@ -137,10 +137,15 @@ void pressure_text(std::ostream& out, const tablet_health& health)
     if (contact.seen)
         out << "  pressure at first contact: " << contact.lowest << " to " << contact.highest << " over "
             << health.contacts() << (health.contacts() == 1 ? " contact" : " contacts") << std::endl;
+    // A tablet that went away with a tool touching says nothing of the nib.
+    const std::string went_away = health.went_away_touching() > 0
+                                      ? "; the tablet went away while touching (" +
+                                            times(health.went_away_touching()) + ")"
+                                      : std::string();
     if (health.stuck_at_lift() > 0 || health.stuck_at_leave() > 0) {
         out << "  nib: STUCK - pressure still above " << rest << " (up to " << health.stuck_pressure() << ", "
             << percent_text(health.stuck_pressure(), info) << ") " << times(health.stuck_at_lift())
-            << " when the tip lifted, " << times(health.stuck_at_leave()) << " when the tool left range"
+            << " when the tip lifted, " << times(health.stuck_at_leave()) << " when the tool left range" << went_away
             << std::endl;
         return;
     }
@@ -149,7 +154,10 @@ void pressure_text(std::ostream& out, const tablet_health& health)
         out << "  nib: pressure back to " << rest << " every time the tip lifted (" << times(health.lifts()) << ")";
         if (health.leaves() > 0)
             out << " and the tool left range (" << times(health.leaves()) << ")";
-        out << std::endl;
+        out << went_away << std::endl;
+    } else if (health.contacts() > 0 && health.went_away_touching() > 0) {
+        out << "  nib: the tip never lifted on its own: whether pressure comes back to " << rest
+            << " is not known" << went_away << std::endl;
     } else if (health.contacts() > 0) {
         out << "  nib: the tip never lifted (the session ended in contact): whether pressure comes back to " << rest
             << " is not known" << std::endl;
@@ -159,6 +167,25 @@ void pressure_text(std::ostream& out, const tablet_health& health)
             out << "; pressure at " << rest << " when the tool left range (" << times(health.leaves()) << ")";
         out << std::endl;
     }
+}
+
+// How often the tablet went away and came back.
+void plugging_text(std::ostream& out, const tablet_health& health)
+{
+    if (!health.plugged())
+        return;
+    out << "  plugging: ";
+    if (health.added_during_session())
+        out << "plugged in during the session (TabletAdded)";
+    if (health.removals() > 0 || health.returns() > 0) {
+        if (health.added_during_session())
+            out << ", ";
+        out << "unplugged " << times(health.removals()) << " (TabletRemoved), plugged in again "
+            << times(health.returns()) << " (TabletAdded)";
+        if (health.returns() > 0 && !health.last_node().empty())
+            out << ", last at " << health.last_node();
+    }
+    out << std::endl;
 }
 
 std::string tool_text(const tool_key& tool)
@@ -220,7 +247,11 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
 {
     out << std::endl;
     out.flush();
-    wide_out << L"Summary of tablet " << index;
+    // A tablet the inventory did not list came during the session.
+    if (index < 0 && health.added_during_session())
+        wide_out << L"Summary of a tablet plugged in during the session";
+    else
+        wide_out << L"Summary of tablet " << index;
     if (!node.empty())
         wide_out << L" (" << std::wstring(node.begin(), node.end()) << L")";
     wide_out << L": " << name << std::endl;
@@ -244,6 +275,7 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
             << " frames stamped with times no kernel gives (microseconds outside 0..999999, or seconds past any clock), "
             << content.frames_back_in_time
             << " frames stamped before the frame ahead of them (left out of the report rate)" << std::endl;
+    plugging_text(out, health);
     rate_text(out, "hovering", health.hovering_intervals());
     rate_text(out, "touching", health.touching_intervals());
     pressure_text(out, health);
@@ -368,6 +400,7 @@ void pressure_json(json_writer& json, const tablet_health& health)
     count(json, "stuck_at_lift", health.stuck_at_lift());
     count(json, "stuck_at_leave", health.stuck_at_leave());
     json.key("stuck_max").value(health.stuck_pressure());
+    count(json, "went_away_touching", health.went_away_touching());
     json.end_object();
 }
 
@@ -433,6 +466,11 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     json.key("times").begin_object();
     count(json, "odd", health.content().frames_with_odd_times);
     count(json, "back", health.content().frames_back_in_time);
+    json.end_object();
+    json.key("plugging").begin_object();
+    json.key("new_in_session").value(health.added_during_session());
+    count(json, "removed", health.removals());
+    count(json, "came_back", health.returns());
     json.end_object();
     const std::pair<const char*, const interval_statistics*> states[] = {
         {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};

@@ -12,7 +12,7 @@ namespace {
 constexpr auto k_interest = static_cast<RealTimeStylusDataInterest>(
     RTSDI_RealTimeStylusEnabled | RTSDI_RealTimeStylusDisabled | RTSDI_StylusInRange | RTSDI_StylusOutOfRange |
     RTSDI_StylusDown | RTSDI_StylusUp | RTSDI_StylusButtonDown | RTSDI_StylusButtonUp | RTSDI_InAirPackets |
-    RTSDI_Packets | RTSDI_TabletRemoved);
+    RTSDI_Packets | RTSDI_TabletAdded | RTSDI_TabletRemoved);
 
 }  // namespace
 
@@ -161,6 +161,30 @@ HRESULT STDMETHODCALLTYPE json_trace_plugin::Packets(IRealTimeStylus*, const Sty
                                                      ULONG length, LONG* values, ULONG*, LONG**)
 {
     packets("Packets", info, true, count, length, values, m_tablets.now());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE json_trace_plugin::TabletAdded(IRealTimeStylus* source, IInkTablet* tablet)
+{
+    // Its packets are named from its layout from now on.
+    const std::optional<added_tablet> added = m_tablets.added(source, tablet);
+    const session_tablet* known = added ? m_tablets.find(added->id) : nullptr;
+    m_line.begin_object();
+    m_line.key("type").value("notification");
+    m_line.key("event").value("TabletAdded");
+    m_line.key("tablet").value(static_cast<long long>(known != nullptr ? known->index : -1));
+    m_line.key("name");
+    if (known != nullptr)
+        WriteNameJson(m_line, known->name);
+    else
+        m_line.null();
+    m_line.key("node");
+    if (added && !added->node.empty())
+        m_line.value(added->node);
+    else
+        m_line.null();
+    m_line.end_object();
+    write(true);
     return S_OK;
 }
 

@@ -31,6 +31,7 @@ public:
                                            LONG* packets, ULONG*, LONG**) override;
     HRESULT STDMETHODCALLTYPE Packets(IRealTimeStylus*, const StylusInfo* info, ULONG count, ULONG length,
                                       LONG* packets, ULONG*, LONG**) override;
+    HRESULT STDMETHODCALLTYPE TabletAdded(IRealTimeStylus* source, IInkTablet* tablet) override;
     HRESULT STDMETHODCALLTYPE TabletRemoved(IRealTimeStylus*, LONG index) override;
 
 private:

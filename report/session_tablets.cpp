@@ -6,6 +6,7 @@
 
 #include "inventory/property_catalogue.h"
 #include "report/tablet_health.h"
+#include "tabletpc/stylus_tablet_index.h"
 
 using Halvorn::Win32::check_hresult;
 using Halvorn::Win32::com_ptr;
@@ -94,31 +95,93 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
         m_frames != nullptr)
         m_frames->Release();
 
-    for (ULONG i = 0; ids != nullptr && i < count; ++i) {
-        session_tablet tablet;
-        for (const inventory_tablet& known : m_inventory) {
-            TABLET_CONTEXT_ID id = 0;
-            if (SUCCEEDED(source->GetTabletContextIdFromTablet(known.tablet.get(), &id)) && id == ids[i]) {
-                tablet.index = known.index;
-                tablet.name = known.name;
-                if (known.identity)
-                    tablet.node = known.identity->node;
-                tablet.kind = known.kind;
-                break;
-            }
+    for (ULONG i = 0; ids != nullptr && i < count; ++i)
+        m_tablets[ids[i]] = learn(source, ids[i]);
+}
+
+session_tablet session_tablets::learn(IRealTimeStylus* source, TABLET_CONTEXT_ID id) const
+{
+    session_tablet tablet;
+    for (const inventory_tablet& known : m_inventory) {
+        TABLET_CONTEXT_ID known_id = 0;
+        if (SUCCEEDED(source->GetTabletContextIdFromTablet(known.tablet.get(), &known_id)) && known_id == id) {
+            tablet.index = known.index;
+            tablet.name = known.name;
+            if (known.identity)
+                tablet.node = known.identity->node;
+            tablet.kind = known.kind;
+            break;
         }
-        ULONG property_count = 0;
-        PACKET_PROPERTY* properties = nullptr;
-        if (SUCCEEDED(source->GetPacketDescriptionData(ids[i], &tablet.scale_x, &tablet.scale_y, &property_count,
-                                                       &properties))) {
-            std::unique_ptr<PACKET_PROPERTY, task_memory_deleter> owned(properties);
-            if (properties != nullptr)
-                tablet.properties.assign(properties, properties + property_count);
-        }
-        for (const PACKET_PROPERTY& property : tablet.properties)
-            tablet.names.push_back(PropertyName(property.guid));
-        m_tablets[ids[i]] = std::move(tablet);
     }
+    ULONG property_count = 0;
+    PACKET_PROPERTY* properties = nullptr;
+    if (SUCCEEDED(source->GetPacketDescriptionData(id, &tablet.scale_x, &tablet.scale_y, &property_count,
+                                                   &properties))) {
+        std::unique_ptr<PACKET_PROPERTY, task_memory_deleter> owned(properties);
+        if (properties != nullptr)
+            tablet.properties.assign(properties, properties + property_count);
+    }
+    for (const PACKET_PROPERTY& property : tablet.properties)
+        tablet.names.push_back(PropertyName(property.guid));
+    return tablet;
+}
+
+std::optional<added_tablet> session_tablets::added(IRealTimeStylus* source, IInkTablet* tablet)
+{
+    TABLET_CONTEXT_ID id = 0;
+    if (source == nullptr || tablet == nullptr || FAILED(source->GetTabletContextIdFromTablet(tablet, &id)))
+        return std::nullopt;
+    const std::optional<device_identity> identity = IdentityOf(tablet);
+    added_tablet result{id, m_tablets.count(id) > 0, identity ? identity->node : std::string()};
+    if (result.came_back)
+        return result;
+    session_tablet learnt = learn(source, id);
+    if (learnt.index < 0) {
+        // Not in the inventory: named as the tablet object names itself.
+        unique_bstr name;
+        if (SUCCEEDED(tablet->get_Name(name.put())) && name.get() != nullptr)
+            learnt.name.shown = name.get();
+        if (identity) {
+            learnt.name.device = identity->name;
+            learnt.node = identity->node;
+        }
+        IInkTablet2* tablet2 = nullptr;
+        if (SUCCEEDED(tablet->QueryInterface(IID_IInkTablet2, reinterpret_cast<void**>(&tablet2))) &&
+            tablet2 != nullptr) {
+            TabletDeviceKind kind = TDK_Pen;
+            if (SUCCEEDED(tablet2->get_DeviceKind(&kind)))
+                learnt.kind = kind;
+            tablet2->Release();
+        }
+    }
+    m_tablets[id] = std::move(learnt);
+    return result;
+}
+
+TABLET_CONTEXT_ID session_tablets::removed(IRealTimeStylus* source, LONG index) const
+{
+    IStylusTabletIndex* indexes = nullptr;
+    if (source != nullptr &&
+        SUCCEEDED(source->QueryInterface(IID_IStylusTabletIndex, reinterpret_cast<void**>(&indexes))) &&
+        indexes != nullptr) {
+        TABLET_CONTEXT_ID id = 0;
+        const HRESULT hr = indexes->GetTabletContextIdFromIndex(index, &id);
+        indexes->Release();
+        return SUCCEEDED(hr) && m_tablets.count(id) > 0 ? id : 0;
+    }
+    for (const auto& entry : m_tablets) {
+        if (entry.second.index >= 0 && entry.second.index == index)
+            return entry.first;
+    }
+    return 0;
+}
+
+std::optional<std::uint64_t> session_tablets::frames_read_now(TABLET_CONTEXT_ID id) const
+{
+    STYLUS_INPUT_COUNTS counts{};
+    if (m_frames == nullptr || FAILED(m_frames->GetInputCounts(id, &counts)))
+        return std::nullopt;
+    return counts.framesRead;
 }
 
 void session_tablets::disabled(IRealTimeStylus* source)

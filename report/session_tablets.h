@@ -43,6 +43,13 @@ struct session_tablet {
     int x_resolution_index = -1;              // where X and Y are, for centimetres
 };
 
+// A tablet the stylus announced with TabletAdded.
+struct added_tablet {
+    TABLET_CONTEXT_ID id;
+    bool came_back;    // the session knew it: it went away and is back
+    std::string node;  // where the tablet tells it is read now
+};
+
 // Which frame a notification belongs to, and when the device made it.
 struct frame_time {
     std::uint64_t serial;
@@ -63,6 +70,17 @@ public:
     void enabled(IRealTimeStylus* source, ULONG count, const TABLET_CONTEXT_ID* ids);
     // Asks the stylus what each tablet sent and lost; forgets the stylus.
     void disabled(IRealTimeStylus* source);
+    // A tablet TabletAdded announced: known again, or learnt (its layout,
+    // and where the inventory does not have it, its name, node and kind).
+    // Nothing when the stylus does not know the tablet object.
+    std::optional<added_tablet> added(IRealTimeStylus* source, IInkTablet* tablet);
+    // The tablet TabletRemoved's index names: as the stylus tells it where
+    // it does (IStylusTabletIndex), else the tablet of that inventory
+    // index; 0 for none read.
+    TABLET_CONTEXT_ID removed(IRealTimeStylus* source, LONG index) const;
+    // Inside a notification: the frames read from the tablet so far, where
+    // the stylus tells it.
+    std::optional<std::uint64_t> frames_read_now(TABLET_CONTEXT_ID id) const;
 
     const session_tablet* find(TABLET_CONTEXT_ID id) const;
     // The tablets read, by context id.
@@ -96,6 +114,9 @@ public:
     frame_time now();
 
 private:
+    // The tablet of `id` as the stylus describes it and the inventory names it.
+    session_tablet learn(IRealTimeStylus* source, TABLET_CONTEXT_ID id) const;
+
     std::vector<inventory_tablet> m_inventory;
     std::map<TABLET_CONTEXT_ID, session_tablet> m_tablets;
     std::map<TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS> m_counts;

@@ -12,7 +12,8 @@ namespace {
 
 constexpr auto k_interest = static_cast<RealTimeStylusDataInterest>(
     RTSDI_RealTimeStylusEnabled | RTSDI_RealTimeStylusDisabled | RTSDI_StylusInRange | RTSDI_StylusOutOfRange |
-    RTSDI_StylusDown | RTSDI_StylusUp | RTSDI_StylusButtonDown | RTSDI_InAirPackets | RTSDI_Packets);
+    RTSDI_StylusDown | RTSDI_StylusUp | RTSDI_StylusButtonDown | RTSDI_InAirPackets | RTSDI_Packets |
+    RTSDI_TabletAdded | RTSDI_TabletRemoved);
 
 }  // namespace
 
@@ -50,6 +51,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus*
     std::lock_guard<std::mutex> lock(m_mutex);
     m_health.clear();
     m_series.clear();
+    m_frames_at_change.clear();
     m_tablets.enabled(source, count, ids);
     return S_OK;
 }
@@ -98,10 +100,48 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TAB
                                                            STYLUS_ID stylus)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (tablet_health* h = health(tablet))
+    if (tablet_health* h = health(tablet)) {
+        // The frame a tool leaves in may have no packet of its own.
+        const frame_time time = m_tablets.now();
+        if (time.device_clock)
+            h->frame(time.serial);
         h->out_of_range(stylus);
+        mark_change(tablet);
+    }
     if (tablet_series* s = series(tablet))
         s->out_of_range(stylus);
+    return S_OK;
+}
+
+void summary_plugin::mark_change(TABLET_CONTEXT_ID tablet)
+{
+    if (const std::optional<std::uint64_t> frames = m_tablets.frames_read_now(tablet))
+        m_frames_at_change[tablet] = *frames;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::TabletAdded(IRealTimeStylus* source, IInkTablet* tablet)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::optional<added_tablet> added = m_tablets.added(source, tablet);
+    if (!added)
+        return S_OK;
+    if (tablet_health* h = health(added->id))
+        h->added(added->came_back, added->node);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE summary_plugin::TabletRemoved(IRealTimeStylus* source, LONG index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const TABLET_CONTEXT_ID tablet = m_tablets.removed(source, index);
+    tablet_health* h = tablet != 0 ? health(tablet) : nullptr;
+    if (h == nullptr)
+        return S_OK;
+    // The tablet's last lift or leave was in its last frame when no frame
+    // was read after it (where the stylus tells).
+    const auto marked = m_frames_at_change.find(tablet);
+    const std::optional<std::uint64_t> frames = m_tablets.frames_read_now(tablet);
+    h->removed(marked == m_frames_at_change.end() || !frames || *frames == marked->second);
     return S_OK;
 }
 
@@ -116,6 +156,10 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusUp(IRealTimeStylus*, const Stylu
                                                    LONG* packet, LONG**)
 {
     packets(info, tablet_health::packet_kind::up, 1, size, packet);
+    if (info != nullptr) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        mark_change(info->tcid);
+    }
     return S_OK;
 }
 

@@ -37,6 +37,8 @@ public:
                                            LONG* packets, ULONG*, LONG**) override;
     HRESULT STDMETHODCALLTYPE Packets(IRealTimeStylus*, const StylusInfo* info, ULONG count, ULONG length,
                                       LONG* packets, ULONG*, LONG**) override;
+    HRESULT STDMETHODCALLTYPE TabletAdded(IRealTimeStylus* source, IInkTablet* tablet) override;
+    HRESULT STDMETHODCALLTYPE TabletRemoved(IRealTimeStylus* source, LONG index) override;
 
     // After the session: a summary of each tablet that sent input, in
     // inventory order.
@@ -56,12 +58,16 @@ private:
     tablet_series* series(TABLET_CONTEXT_ID tablet);
     void packets(const StylusInfo* info, tablet_health::packet_kind kind, ULONG count, ULONG length,
                  const LONG* values);
+    // Where a tip lifts or a tool leaves: the frames read from its tablet
+    // then, to tell at its removal whether that frame was its last.
+    void mark_change(TABLET_CONTEXT_ID tablet);
 
     std::mutex m_mutex;  // the stylus thread feeds, the main thread writes at the end
     session_tablets m_tablets;
     std::map<TABLET_CONTEXT_ID, tablet_health> m_health;
     const bool m_keep_series;
     std::map<TABLET_CONTEXT_ID, tablet_series> m_series;  // made with the health
+    std::map<TABLET_CONTEXT_ID, std::uint64_t> m_frames_at_change;
 };
 
 }  // namespace report

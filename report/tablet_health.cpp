@@ -61,6 +61,8 @@ void tablet_health::frame(std::uint64_t serial)
     m_any_frame = true;
     m_last_frame = serial;
     ++m_frames;
+    m_frame_lifts.clear();
+    m_stuck_pressure_firm = m_stuck_pressure;
 }
 
 void tablet_health::in_range(std::uint32_t id, const tool_identity& identity)
@@ -74,11 +76,47 @@ void tablet_health::out_of_range(std::uint32_t id)
 {
     cursor_state& c = cursor(id);
     ++m_leaves;
+    const auto lifted = m_frame_lifts.find(id);
+    if (lifted != m_frame_lifts.end())
+        lifted->second.left = true;
     if (m_pressure >= 0 && c.last_pressure > m_values[static_cast<std::size_t>(m_pressure)].minimum) {
         ++m_stuck_at_leave;
         m_stuck_pressure = std::max(m_stuck_pressure, c.last_pressure);
+        if (lifted != m_frame_lifts.end())
+            lifted->second.left_stuck = true;
+        else
+            m_stuck_pressure_firm = std::max(m_stuck_pressure_firm, c.last_pressure);
     }
     m_cursors.erase(id);
+}
+
+void tablet_health::removed(bool last_frame_was_its_end)
+{
+    ++m_removals;
+    if (last_frame_was_its_end) {
+        for (const auto& [id, lift] : m_frame_lifts) {
+            --m_lifts;
+            m_stuck_at_lift -= lift.stuck ? 1 : 0;
+            m_leaves -= lift.left ? 1 : 0;
+            m_stuck_at_leave -= lift.left_stuck ? 1 : 0;
+            ++m_went_away_touching;
+        }
+        m_stuck_pressure = m_stuck_pressure_firm;
+    }
+    m_frame_lifts.clear();
+    // Tools in range go with the tablet, and no leave is told of them.
+    for (const auto& entry : m_cursors)
+        m_went_away_touching += entry.second.last_touching ? 1 : 0;
+    m_cursors.clear();
+}
+
+void tablet_health::added(bool came_back, const std::string& node)
+{
+    if (came_back)
+        ++m_returns;
+    else
+        m_added_during_session = true;
+    m_last_node = node;
 }
 
 void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, const LONG* values,
@@ -122,8 +160,10 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
         tool.identity = c.identity;
         ++m_tools[tool];
     }
-    if (kind == packet_kind::up)
+    if (kind == packet_kind::up) {
         ++m_lifts;
+        m_frame_lifts[id] = lift_in_frame{};
+    }
     if (kind == packet_kind::down)
         ++m_contacts;
 
@@ -139,6 +179,7 @@ void tablet_health::packet(std::uint32_t id, bool inverted, packet_kind kind, co
     if (kind == packet_kind::up && pressure > minimum) {
         ++m_stuck_at_lift;
         m_stuck_pressure = std::max(m_stuck_pressure, pressure);
+        m_frame_lifts[id].stuck = true;
     }
 }
 

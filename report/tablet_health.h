@@ -111,6 +111,17 @@ public:
                 std::int64_t time_us);
     void button_down(const GUID& button, const std::string& kernel_name = {});
     void lost(std::uint64_t dropped_events, std::uint64_t undelivered_frames, std::uint64_t events_lost);
+    // The tablet went away (TabletRemoved). A device that goes away takes
+    // its tools with it: one touching then went away while touching, never
+    // a stuck nib. Where the kernel released its keys (BTN_TOUCH and the
+    // tool key up, the pressure left where it was) the tip lifted, and the
+    // tool left, in the tablet's last frame: with `last_frame_was_its_end`
+    // (no frame came after the last one notified) such a lift and its leave
+    // are the tablet's going, not the tool's.
+    void removed(bool last_frame_was_its_end = true);
+    // The tablet came (TabletAdded): back after it went away, or for the
+    // first time in the session; `node` is where it is read now.
+    void added(bool came_back, const std::string& node);
     void content(input_content content) { m_content = std::move(content); }
 
     // ---- what it found ----
@@ -139,6 +150,15 @@ public:
     std::uint64_t stuck_at_lift() const { return m_stuck_at_lift; }
     std::uint64_t stuck_at_leave() const { return m_stuck_at_leave; }
     long long stuck_pressure() const { return m_stuck_pressure; }
+    // Tools touching when their tablet went away.
+    std::uint64_t went_away_touching() const { return m_went_away_touching; }
+    // Times the tablet went away and came back, whether it first came
+    // during the session, and the node it came back on last.
+    std::uint64_t removals() const { return m_removals; }
+    std::uint64_t returns() const { return m_returns; }
+    bool added_during_session() const { return m_added_during_session; }
+    const std::string& last_node() const { return m_last_node; }
+    bool plugged() const { return m_removals > 0 || m_returns > 0 || m_added_during_session; }
     const std::vector<value_range>& ranges() const { return m_ranges; }
     const std::map<tool_key, std::uint64_t>& tools() const { return m_tools; }
     tools_not_listed tools_past_the_list() const;
@@ -165,6 +185,14 @@ private:
 
     cursor_state& cursor(std::uint32_t id) { return m_cursors[id]; }
 
+    // A lift in the frame being taken, and the leave that came with it:
+    // taken back should the tablet's going turn out to have made them.
+    struct lift_in_frame {
+        bool stuck = false;
+        bool left = false;
+        bool left_stuck = false;
+    };
+
     std::vector<value_info> m_values;
     tablet_tools m_tools_kind;
     int m_pressure = -1;
@@ -188,6 +216,14 @@ private:
     std::uint64_t m_stuck_at_lift = 0;
     std::uint64_t m_stuck_at_leave = 0;
     long long m_stuck_pressure = 0;
+    // The highest stuck pressure but for this frame's lifts and their leaves.
+    long long m_stuck_pressure_firm = 0;
+    std::map<std::uint32_t, lift_in_frame> m_frame_lifts;
+    std::uint64_t m_went_away_touching = 0;
+    std::uint64_t m_removals = 0;
+    std::uint64_t m_returns = 0;
+    bool m_added_during_session = false;
+    std::string m_last_node;
     std::vector<value_range> m_ranges;
     std::map<tool_key, std::uint64_t> m_tools;
     std::vector<button_count> m_buttons;

@@ -101,6 +101,15 @@ int event_number_of(const char* sysname)
     return static_cast<int>(number);
 }
 
+std::optional<event_node> event_node_of(udev_device* device)
+{
+    const int number = event_number_of(udev_device_get_sysname(device));
+    const char* devnode = udev_device_get_devnode(device);
+    if (number < 0 || devnode == nullptr)
+        return std::nullopt;
+    return event_node{devnode, number, device_name(device), could_be_tablet(input_kinds(device)), facts_of(device)};
+}
+
 std::optional<std::vector<event_node>> list_event_nodes(std::ostream& diagnostics)
 {
     std::vector<event_node> nodes;
@@ -126,12 +135,8 @@ std::optional<std::vector<event_node>> list_event_nodes(std::ostream& diagnostic
         udev_ptr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!device)
             continue;
-        const int number = event_number_of(udev_device_get_sysname(device.get()));
-        const char* devnode = udev_device_get_devnode(device.get());
-        if (number < 0 || devnode == nullptr)
-            continue;
-        nodes.push_back({devnode, number, device_name(device.get()), could_be_tablet(input_kinds(device.get())),
-                         facts_of(device.get())});
+        if (std::optional<event_node> node = event_node_of(device.get()))
+            nodes.push_back(std::move(*node));
     }
     std::sort(nodes.begin(), nodes.end(),
               [](const event_node& a, const event_node& b) { return a.event_number < b.event_number; });

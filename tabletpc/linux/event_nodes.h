@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+struct udev_device;
+
 namespace tabletpc {
 
 // What udev tells of a device beside its node.
@@ -36,5 +38,9 @@ std::optional<std::vector<event_node>> list_event_nodes(std::ostream& diagnostic
 
 // N for a device named "eventN", or -1.
 int event_number_of(const char* sysname);
+
+// The node of one of udev's devices, as list_event_nodes() tells it;
+// nothing for a device that is no event node.
+std::optional<event_node> event_node_of(udev_device* device);
 
 }  // namespace tabletpc

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "tabletpc/linux/ink_tablet.h"
+
 namespace tabletpc {
 
 STYLUS_ID stylus_id_of(TABLET_CONTEXT_ID tablet, local_stylus_id cursor) { return tablet << 8 | (cursor & 0xFFu); }
@@ -81,6 +83,22 @@ void plugin_chain::disabled(const std::vector<TABLET_CONTEXT_ID>& tablets)
     const auto count = static_cast<ULONG>(tablets.size());
     each(RTSDI_RealTimeStylusDisabled,
          [&](IStylusSyncPlugin* p) { return p->RealTimeStylusDisabled(m_source, count, tablets.data()); });
+}
+
+void plugin_chain::added(const reader_tablet& tablet)
+{
+    IInkTablet* object = nullptr;
+    try {
+        if (FAILED(create_ink_tablet(tablet.device, &object)))
+            object = nullptr;
+    } catch (const std::bad_alloc&) {
+        object = nullptr;
+    }
+    // Without memory for the object the plugins still hear of the tablet,
+    // as of one they cannot ask about.
+    each(RTSDI_TabletAdded, [&](IStylusSyncPlugin* p) { return p->TabletAdded(m_source, object); });
+    if (object != nullptr)
+        object->Release();
 }
 
 void plugin_chain::removed(LONG tablet_index)

@@ -28,6 +28,8 @@ public:
 
     void enabled(const std::vector<TABLET_CONTEXT_ID>& tablets) override;
     void frame(TABLET_CONTEXT_ID tablet, const notification_batch& batch, std::size_t packet_size) override;
+    // TabletAdded with a tablet object of the binding's for it.
+    void added(const reader_tablet& tablet) override;
     void removed(LONG tablet_index) override;
     void disabled(const std::vector<TABLET_CONTEXT_ID>& tablets) override;
 

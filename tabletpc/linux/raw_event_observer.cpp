@@ -1,6 +1,9 @@
 #include "tabletpc/linux/raw_event_observer.h"
 
 #include <atomic>
+#include <iostream>
+
+#include "tabletpc/linux/display_text.h"
 
 namespace tabletpc {
 
@@ -9,6 +12,12 @@ namespace {
 std::atomic<raw_event_observer*> g_observer{nullptr};
 
 }  // namespace
+
+void raw_event_observer::added(std::size_t, const node& added)
+{
+    std::cerr << "inkprobe: not recording " << display_text_utf8(added.devnode)
+              << ": it was plugged in after the recording began" << std::endl;
+}
 
 void set_raw_event_observer(raw_event_observer* observer) { g_observer = observer; }
 

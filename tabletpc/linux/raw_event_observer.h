@@ -27,6 +27,11 @@ public:
     virtual void started(const std::vector<node>& nodes, bool all_tablets) = 0;
     // An event of nodes[index] as read, on the stylus thread.
     virtual void event(std::size_t index, const input_event& event) = 0;
+    // A node the stylus opened for a tablet plugged in during the session,
+    // nodes[index] from now on, on the stylus thread. (A tablet that comes
+    // back keeps the index it had.) An observer that does not take it
+    // leaves its events out and says so once.
+    virtual void added(std::size_t index, const node& added);
     // The stylus has stopped reading; on the stylus thread, last.
     virtual void stopped() = 0;
 

@@ -16,11 +16,14 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com_registry.h"
+#include "tabletpc/linux/hotplug_decision.h"
+#include "tabletpc/linux/hotplug_watch.h"
 #include "tabletpc/linux/ink_units.h"
 #include "tabletpc/linux/packet_layout.h"
 #include "tabletpc/linux/plugin_chain.h"
 #include "tabletpc/linux/stylus_reader.h"
 #include "tabletpc/stylus_frame_info.h"
+#include "tabletpc/stylus_tablet_index.h"
 
 namespace tabletpc {
 
@@ -31,7 +34,8 @@ constexpr ULONG k_max_desired = 64;
 
 class real_time_stylus final
     : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo,
-                                         IStylusInputContent> {
+                                         IStylusInputContent, IStylusTabletIndex>,
+      private hotplug_policy {
 public:
     explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
 
@@ -58,11 +62,18 @@ public:
         if (m_reader.running())
             return S_OK;
         try {
+            // Watching before the tablets are found: none comes unseen between.
+            auto watch = std::make_unique<hotplug_watch>();
             std::vector<reader_tablet> tablets = tablets_to_read();
-            m_read.clear();
-            for (const reader_tablet& t : tablets)
-                m_read.push_back(t.device);
-            return m_reader.start(std::move(tablets), m_multi_touch, !m_all_tablets, m_plugins, std::cerr);
+            {
+                std::lock_guard<std::mutex> session_lock(m_session_mutex);
+                m_session.clear();
+                m_named.clear();
+                for (const reader_tablet& t : tablets)
+                    m_session.push_back({t.index, t.context, t.device, true});
+            }
+            return m_reader.start(std::move(tablets), m_multi_touch, !m_all_tablets, m_plugins, std::cerr, this,
+                                  std::move(watch));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -103,6 +114,7 @@ public:
             m_all_tablets = true;
             m_use_mouse = use_mouse_for_input != FALSE;
             m_single.reset();
+            forget_session();
             return S_OK;
         });
     }
@@ -115,6 +127,7 @@ public:
         return configure([&] {
             m_single = *device;  // the caller may let go of the tablet
             m_all_tablets = false;
+            forget_session();
             return S_OK;
         });
     }
@@ -125,10 +138,13 @@ public:
         if (tablet_context_id == nullptr)
             return E_POINTER;
         const tablet_device* device = device_of(tablet);
-        auto lock = reading_lock();
-        if (device == nullptr || (!m_all_tablets && (!m_single || m_single->devnode != device->devnode)))
+        if (device == nullptr)
             return E_INVALIDARG;
-        *tablet_context_id = context_of(*device);
+        auto lock = reading_lock();
+        const std::optional<TABLET_CONTEXT_ID> context = context_for(*device);
+        if (!context)
+            return E_INVALIDARG;
+        *tablet_context_id = *context;
         return S_OK;
     }
 
@@ -149,11 +165,12 @@ public:
         if (property_count == nullptr || properties == nullptr)
             return E_POINTER;
         auto lock = reading_lock();
-        const tablet_device* device = known_tablet(tablet_context_id);
-        if (device == nullptr)
-            return E_INVALIDARG;
+        std::optional<tablet_device> device;
         std::vector<supported_property> layout;
         try {
+            device = known_tablet(tablet_context_id);
+            if (!device)
+                return E_INVALIDARG;
             layout = packet_layout(*device, m_desired);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -224,10 +241,10 @@ public:
         if (name == nullptr || button == nullptr)
             return E_POINTER;
         auto lock = reading_lock();
-        const tablet_device* device = known_tablet(tablet_context_id);
-        if (device == nullptr)
+        const std::optional<TabletDeviceKind> kind = known_kind(tablet_context_id);
+        if (!kind)
             return E_INVALIDARG;
-        const std::array<unsigned int, 3> codes = barrel_button_codes(device->kind);
+        const std::array<unsigned int, 3> codes = barrel_button_codes(*kind);
         for (std::size_t i = 0; i < codes.size(); ++i) {
             if (std::memcmp(button, &k_barrel_button_guids[i], sizeof *button) == 0)
                 return key_name(codes[i], name);
@@ -245,10 +262,14 @@ public:
         auto lock = reading_lock();
         if (!m_reader.on_reader_thread() && m_reader.running())
             return E_UNEXPECTED;
-        const tablet_device* device = known_tablet(tablet_context_id);
         bool tool_keys = false;
-        for (unsigned int code = BTN_TOOL_PEN; device != nullptr && code <= BTN_TOOL_LENS; ++code)
-            tool_keys = tool_keys || (device->kind == TDK_Pen && device->has_key(code));
+        try {
+            const std::optional<tablet_device> device = known_tablet(tablet_context_id);
+            for (unsigned int code = BTN_TOOL_PEN; device && code <= BTN_TOOL_LENS; ++code)
+                tool_keys = tool_keys || (device->kind == TDK_Pen && device->has_key(code));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         const input_counts counts = m_reader.counts(tablet_context_id);
         *out = {counts.frames_with_events, tool_keys ? TRUE : FALSE, counts.tool_key_pressed ? TRUE : FALSE,
                 counts.changed_axes, counts.frames_with_odd_times, counts.frames_back_in_time};
@@ -261,6 +282,22 @@ public:
             return E_POINTER;
         *name = axis <= ABS_MAX ? libevdev_event_code_get_name(EV_ABS, axis) : nullptr;
         return *name != nullptr ? S_OK : S_FALSE;
+    }
+
+    // ---- IStylusTabletIndex: which tablet TabletRemoved's index names ----
+
+    HRESULT STDMETHODCALLTYPE GetTabletContextIdFromIndex(LONG index, TABLET_CONTEXT_ID* tablet_context_id) override
+    {
+        if (tablet_context_id == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        for (const session_entry& entry : m_session) {
+            if (entry.index == index) {
+                *tablet_context_id = entry.context;
+                return S_OK;
+            }
+        }
+        return E_INVALIDARG;
     }
 
 private:
@@ -343,15 +380,94 @@ private:
         return static_cast<TABLET_CONTEXT_ID>(device.event_number + 1);
     }
 
-    const tablet_device* known_tablet(TABLET_CONTEXT_ID context) const
+    // A tablet of the session by its context id: the chosen one in single-tablet mode.
+    std::optional<tablet_device> known_tablet(TABLET_CONTEXT_ID context)
     {
         if (!m_all_tablets)
-            return m_single && context_of(*m_single) == context ? &*m_single : nullptr;
-        for (const tablet_device& device : m_read) {
-            if (context_of(device) == context)
-                return &device;
+            return m_single && context_of(*m_single) == context ? m_single : std::nullopt;
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        for (const session_entry& entry : m_session) {
+            if (entry.context == context)
+                return entry.device;
         }
-        return nullptr;
+        return std::nullopt;
+    }
+
+    std::optional<TabletDeviceKind> known_kind(TABLET_CONTEXT_ID context)
+    {
+        if (!m_all_tablets)
+            return m_single && context_of(*m_single) == context ? std::optional<TabletDeviceKind>(m_single->kind)
+                                                                 : std::nullopt;
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        for (const session_entry& entry : m_session) {
+            if (entry.context == context)
+                return entry.device.kind;
+        }
+        return std::nullopt;
+    }
+
+    // The context id of a tablet object's tablet: the one the session gave
+    // it (a tablet that came back keeps its own), else the chosen one's in
+    // single-tablet mode, else the event number's.
+    std::optional<TABLET_CONTEXT_ID> context_for(const tablet_device& device)
+    {
+        {
+            std::lock_guard<std::mutex> session_lock(m_session_mutex);
+            for (const session_entry& entry : m_session) {
+                if (entry.device.devnode == device.devnode && same_tablet(entry.device, device))
+                    return entry.context;
+            }
+        }
+        if (!m_all_tablets) {
+            if (m_single && m_single->devnode == device.devnode)
+                return context_of(*m_single);
+            return std::nullopt;
+        }
+        return context_of(device);
+    }
+
+    void forget_session()
+    {
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        m_session.clear();
+        m_named.clear();
+    }
+
+    // ---- hotplug_policy, on the stylus thread ----
+
+    std::optional<reader_tablet> added(const event_node& node, std::ostream& diagnostics) override
+    {
+        const std::optional<tablet_device> device = describe_added_node(node, diagnostics);
+        if (!device)
+            return std::nullopt;
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        hotplug_session session{m_all_tablets, m_use_mouse, m_session, m_named};
+        const added_decision decision = decide_added(session, *device);
+        switch (decision.action) {
+        case added_action::leave_it:
+            return std::nullopt;
+        case added_action::name_it:
+            diagnostics << not_traced_line(*device, m_session.front().device) << std::endl;
+            m_named.push_back(*device);
+            return std::nullopt;
+        case added_action::read_again:
+            m_session[decision.entry].device = *device;
+            m_session[decision.entry].present = true;
+            break;
+        case added_action::read_new:
+            m_session.push_back({decision.index, decision.context, *device, true});
+            break;
+        }
+        return reader_tablet{decision.index, decision.context, *device, packet_layout(*device, m_desired)};
+    }
+
+    void gone(TABLET_CONTEXT_ID context) override
+    {
+        std::lock_guard<std::mutex> session_lock(m_session_mutex);
+        for (session_entry& entry : m_session) {
+            if (entry.context == context)
+                entry.present = false;
+        }
     }
 
     std::vector<reader_tablet> tablets_to_read() const
@@ -385,7 +501,12 @@ private:
     bool m_multi_touch = false;
     HANDLE_PTR m_window = 0;
     RECT m_input_rectangle{};
-    std::vector<tablet_device> m_read;  // what the last enabling read, in all-tablets mode
+    // The tablets of the last session (all-tablets mode: every one read;
+    // single-tablet mode: the chosen one) and, in single-tablet mode, the
+    // others named as not traced. The stylus thread adds to them.
+    std::mutex m_session_mutex;
+    std::vector<session_entry> m_session;
+    std::vector<tablet_device> m_named;
 
     plugin_chain m_plugins{this};
     // Last, so it stops before the plugins go.

@@ -20,7 +20,10 @@
 #include "platform/console/raw_mode.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
+#include "tabletpc/linux/event_filter.h"
 #include "tabletpc/linux/event_time.h"
+#include "tabletpc/linux/line_batch.h"
+#include "tabletpc/linux/node_stream.h"
 #include "tabletpc/linux/state_resync.h"
 
 namespace tabletpc {
@@ -37,11 +40,6 @@ constexpr std::size_t k_events_per_read = 170;
 // After SYN_DROPPED, reads that empty the node of what came before the
 // state is read again; a node that never runs dry stops them.
 constexpr int k_drain_reads = 8;
-// While whole frames wait here, the nodes are looked at again this often
-// rather than after every frame: the kernel keeps at least eight frames per
-// reader, well over a millisecond's worth from any tablet, and a look costs
-// a system call (several under umockdev).
-constexpr std::chrono::microseconds k_look_interval{1000};
 
 class milliseconds_since {
 public:
@@ -64,110 +62,6 @@ std::string seconds_text(LONG ms)
     std::string fraction = std::to_string(ms % 1000);
     return std::to_string(ms / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction + " s";
 }
-
-}  // namespace
-
-HRESULT open_failure(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return hresult_from_win32(2);  // the file was not found
-    case EACCES:
-    case EPERM:
-        return E_ACCESSDENIED;
-    case ENODEV:
-    case ENXIO:
-        return hresult_from_win32(1167);  // the device is not connected
-    case ENOMEM:
-        return E_OUTOFMEMORY;
-    default:
-        return hresult_from_win32(31);  // the device is not functioning
-    }
-}
-
-struct stylus_reader::node {
-    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch)
-        : index(tablet.index),
-          context(tablet.context),
-          devnode(tablet.device.devnode),
-          has_tool_type(tablet.device.kind == TDK_Pen && tablet.device.axis(ABS_MISC) != nullptr),
-          fd(fd),
-          evdev(std::move(evdev)),
-          device(tablet.device),
-          decoder(tablet.device, tablet.layout, multi_touch),
-          raw(k_events_per_read * sizeof(input_event))
-    {
-    }
-    node(node&& other) noexcept
-        : index(other.index),
-          context(other.context),
-          devnode(std::move(other.devnode)),
-          has_tool_type(other.has_tool_type),
-          fd(other.fd),
-          evdev(std::move(other.evdev)),
-          device(std::move(other.device)),
-          decoder(std::move(other.decoder)),
-          raw(std::move(other.raw)),
-          carried(other.carried),
-          pending(std::move(other.pending)),
-          pending_reports(other.pending_reports),
-          read_slot(other.read_slot),
-          tracking_ids(std::move(other.tracking_ids)),
-          told_slot_index(other.told_slot_index),
-          told_tracking_id(other.told_tracking_id),
-          gone(other.gone),
-          announced(other.announced),
-          frame_has_events(other.frame_has_events),
-          timed(other.timed),
-          last_time_us(other.last_time_us)
-    {
-        other.fd = -1;
-    }
-    node(const node&) = delete;
-    node& operator=(const node&) = delete;
-    node& operator=(node&&) = delete;
-    ~node() { close(); }
-
-    void close()
-    {
-        evdev = evdev_device();
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    // An event as read, with the time it was read at.
-    struct pending_event {
-        input_event event;
-        LONG tick;
-    };
-
-    LONG index;
-    TABLET_CONTEXT_ID context;
-    std::string devnode;
-    bool has_tool_type;
-    int fd;
-    evdev_device evdev;
-    tablet_device device;
-    frame_decoder decoder;
-    std::vector<char> raw;     // what one read brings
-    std::size_t carried = 0;   // bytes of an event the last read ended inside of, at raw's start
-    std::deque<pending_event> pending;
-    std::size_t pending_reports = 0;  // SYN_REPORTs in pending: whole frames waiting
-    // The slots as the events read leave them: the current one, and each
-    // one's tracking id (none without slots).
-    int read_slot = 0;
-    std::vector<int> tracking_ids;
-    bool told_slot_index = false;
-    bool told_tracking_id = false;
-    bool gone = false;       // closed; removed once its pending events are out
-    bool announced = false;  // TabletRemoved told
-    bool frame_has_events = false;  // the frame being handed out so far
-    bool timed = false;             // a frame has been handed out: its time is
-    std::int64_t last_time_us = 0;
-};
-
-namespace {
 
 // The decoder starts from the state the kernel reports at open, so a pen
 // already in range shows up with the first frame.
@@ -200,47 +94,198 @@ enum class node_status {
 
 }  // namespace
 
+HRESULT open_failure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return hresult_from_win32(2);  // the file was not found
+    case EACCES:
+    case EPERM:
+        return E_ACCESSDENIED;
+    case ENODEV:
+    case ENXIO:
+        return hresult_from_win32(1167);  // the device is not connected
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return hresult_from_win32(31);  // the device is not functioning
+    }
+}
+
+struct stylus_reader::node {
+    // `evdev` read the description of the node open on `fd`; both are the node's.
+    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch)
+        : index(tablet.index),
+          context(tablet.context),
+          devnode(tablet.device.devnode),
+          has_tool_type(tablet.device.kind == TDK_Pen && tablet.device.axis(ABS_MISC) != nullptr),
+          fd(fd),
+          evdev(std::move(evdev)),
+          stream(fd, medium_of(fd), k_events_per_read),
+          filter(this->evdev.get(), devnode),
+          device(tablet.device),
+          decoder(tablet.device, tablet.layout, multi_touch)
+    {
+        seed(decoder, this->evdev.get(), device);
+    }
+    node(const node&) = delete;
+    node& operator=(const node&) = delete;
+    ~node() { close(); }
+
+    // Once closed the node is no longer read, nor filtered.
+    void close()
+    {
+        evdev = evdev_device();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // An event as read, with the time it was read at.
+    struct pending_event {
+        input_event event;
+        LONG tick;
+    };
+
+    LONG index;
+    TABLET_CONTEXT_ID context;
+    std::string devnode;
+    bool has_tool_type;
+    int fd;
+    evdev_device evdev;
+    node_stream stream;
+    event_filter filter;
+    tablet_device device;
+    frame_decoder decoder;
+    std::size_t slot = 0;  // its place among the session's nodes: the observer's index
+    std::deque<pending_event> pending;
+    std::size_t pending_reports = 0;  // SYN_REPORTs in pending: whole frames waiting
+    bool gone = false;       // closed; removed once its pending events are out
+    bool announced = false;  // TabletRemoved told
+    bool frame_has_events = false;  // the frame being handed out so far
+    bool timed = false;             // a frame has been handed out: its time is
+    std::int64_t last_time_us = 0;
+};
+
+namespace {
+
+// A tablet's node opened and described for reading, or why not: the
+// errno value and its words.
+struct opened_node {
+    int fd = -1;
+    evdev_device evdev;
+    int error = 0;
+    std::string reason;
+};
+
+opened_node open_for_reading(const std::string& devnode)
+{
+    opened_node opened;
+    opened.fd = open_event_node(devnode.c_str());
+    opened.error = errno;
+    if (opened.fd < 0) {
+        opened.reason = std::strerror(opened.error);
+        return opened;
+    }
+    // libevdev's complaints come while the thread reads: to standard error.
+    opened.evdev = evdev_device(opened.fd, devnode, std::cerr);
+    opened.error = opened.evdev.error();
+    opened.reason = opened.evdev.reason();
+    if (opened.evdev.get() == nullptr) {
+        ::close(opened.fd);
+        opened.fd = -1;
+    }
+    return opened;
+}
+
+}  // namespace
+
+// The stylus thread's session: its nodes and their pieces (the node's
+// stream, the filter of impossible events, the resync, the batch of lines,
+// the hotplug watch), from RealTimeStylusEnabled to RealTimeStylusDisabled.
+class stylus_reader::session {
+public:
+    session(stylus_reader& reader, stylus_sink& sink, hotplug_policy* policy, std::unique_ptr<hotplug_watch> watch,
+            bool multi_touch, std::vector<std::unique_ptr<node>> nodes)
+        : m_reader(reader),
+          m_sink(sink),
+          m_policy(policy),
+          m_watch(std::move(watch)),
+          m_multi_touch(multi_touch),
+          m_nodes(std::move(nodes))
+    {
+        for (const auto& n : m_nodes)
+            m_contexts.push_back(n->context);
+    }
+
+    void run(std::promise<void>& told);
+
+private:
+    // ---- the node's stream ----
+    node_status read_node(node& n);
+    void close_gone(node& n);
+    // ---- the filter of impossible events, then the plugins' queue ----
+    void take(node& n, const input_event& event, LONG tick);
+    // ---- the resync after SYN_DROPPED ----
+    void resync(node& n, const input_event& dropped, LONG tick, std::uint64_t thrown);
+    // ---- looking at the nodes, and handing out their frames ----
+    bool gather(bool wait);
+    void note_content(node& n, const input_event& event);
+    void hand_out(node& n);
+    void announce_if_removed(node& n);
+    void flush(node& n);
+    // ---- the hotplug watch ----
+    void watch_hotplug();
+    void node_added(const event_node& added);
+    void node_removed(const event_node& removed);
+    node* node_of(TABLET_CONTEXT_ID context);
+
+    void finish();
+
+    stylus_reader& m_reader;
+    stylus_sink& m_sink;
+    hotplug_policy* const m_policy;
+    std::unique_ptr<hotplug_watch> m_watch;
+    const bool m_multi_touch;
+    std::vector<std::unique_ptr<node>> m_nodes;
+    std::vector<TABLET_CONTEXT_ID> m_contexts;  // every tablet read in the session
+    // The stop, the watch and the nodes, in that order; made again when the nodes change.
+    std::vector<pollfd> m_fds;
+    bool m_fds_stale = true;
+    milliseconds_since m_enabled_at;
+    notification_batch m_batch;
+    line_batch m_lines;
+    bool m_told_missed = false;
+};
+
 HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touch, bool each_required,
-                             stylus_sink& sink, std::ostream& diagnostics)
+                             stylus_sink& sink, std::ostream& diagnostics, hotplug_policy* policy,
+                             std::unique_ptr<hotplug_watch> watch)
 {
     if (running())
         return S_OK;
     m_frame = frame_facts{};
     m_counts.clear();
-    std::vector<node> nodes;
+    std::vector<std::unique_ptr<node>> nodes;
     try {
-        nodes.reserve(tablets.size());
         for (const reader_tablet& tablet : tablets) {
-            const int fd = open_event_node(tablet.device.devnode.c_str());
-            int error = errno;
-            std::string reason;
-            evdev_device evdev;
-            if (fd >= 0) {
-                // libevdev's complaints come while the thread reads: not
-                // to `diagnostics`, which is the caller's only until then.
-                evdev = evdev_device(fd, tablet.device.devnode, std::cerr);
-                error = evdev.error();
-                reason = evdev.reason();
-                if (evdev.get() == nullptr)
-                    ::close(fd);
-            } else {
-                reason = std::strerror(error);
-            }
-            if (evdev.get() == nullptr) {
+            opened_node opened = open_for_reading(tablet.device.devnode);
+            if (opened.evdev.get() == nullptr) {
                 if (each_required)
-                    return open_failure(error);
-                diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": " << reason
-                            << std::endl;
+                    return open_failure(opened.error);
+                diagnostics << "inkprobe: cannot read " << display_text_utf8(tablet.device.devnode) << ": "
+                            << opened.reason << std::endl;
+                if (policy != nullptr)
+                    policy->gone(tablet.context);
                 continue;
             }
-            libevdev* const read = evdev.get();
-            nodes.emplace_back(tablet, fd, std::move(evdev), multi_touch);
-            seed(nodes.back().decoder, read, tablet.device);
-            node& n = nodes.back();
-            for (int slot = 0; slot < libevdev_get_num_slots(read); ++slot)
-                n.tracking_ids.push_back(libevdev_get_slot_value(read, static_cast<unsigned>(slot), ABS_MT_TRACKING_ID));
-            n.read_slot = std::max(libevdev_get_current_slot(read), 0);
+            nodes.push_back(std::make_unique<node>(tablet, opened.fd, std::move(opened.evdev), multi_touch));
+            nodes.back()->slot = nodes.size() - 1;
         }
+        if (watch && watch->fd() < 0)
+            diagnostics << "inkprobe: tablets plugged in during the session will not be read: cannot watch input "
+                           "devices: "
+                        << watch->problem() << std::endl;
         m_stop_asked = false;
         m_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_stop_fd < 0) {
@@ -254,17 +299,17 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
         m_observer = current_raw_event_observer();
         if (m_observer != nullptr) {
             std::vector<raw_event_observer::node> observed;
-            for (const node& n : nodes)
-                observed.push_back({n.context, n.devnode, n.evdev.get()});
+            for (const auto& n : nodes)
+                observed.push_back({n->context, n->devnode, n->evdev.get()});
             m_observer->started(observed, !each_required);
         }
+        auto thread_session =
+            std::make_unique<session>(*this, sink, policy, std::move(watch), multi_touch, std::move(nodes));
         // Enabling returns once the plugins know: their RealTimeStylusEnabled
         // comes in a fixed place among what the caller writes.
         std::promise<void> told;
         std::future<void> plugins_told = told.get_future();
-        m_thread = std::thread([this, nodes = std::move(nodes), &sink, told = std::move(told)]() mutable {
-            run(nodes, sink, told);
-        });
+        m_thread = std::thread([s = std::move(thread_session), told = std::move(told)]() mutable { s->run(told); });
         m_running = true;
         plugins_told.wait();
     } catch (const std::bad_alloc&) {
@@ -324,276 +369,328 @@ void stylus_reader::end_alone()
         last();
 }
 
-void stylus_reader::run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told)
+void stylus_reader::session::run(std::promise<void>& told)
 {
-    m_thread_id = std::this_thread::get_id();
+    m_reader.m_thread_id = std::this_thread::get_id();
     platform::console::keep_a_stack_for_faults();
-    const milliseconds_since enabled_at;
-    std::vector<TABLET_CONTEXT_ID> contexts;
-    for (const node& n : nodes)
-        contexts.push_back(n.context);
-    sink.enabled(contexts);
+    m_enabled_at = milliseconds_since();
+    m_sink.enabled(m_contexts);
     told.set_value();
-
-    std::vector<pollfd> fds(nodes.size() + 1);
-    fds[0] = {m_stop_fd, POLLIN, 0};
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        fds[i + 1] = {nodes[i].fd, POLLIN, 0};
-    notification_batch batch;
-
-    // Hands an event read to the plugins' queue and the observer.
-    // Events the device cannot send are left out, as the kernel leaves them
-    // out of a real node; a slot beyond the device's is ignored with its
-    // events, and said once, as is a second tracking id in a slot.
-    auto accepted = [](node& n, const input_event& event) {
-        if (event.type == EV_SYN)
-            return true;
-        if (libevdev_has_event_code(n.evdev.get(), event.type, event.code) == 0)
-            return false;
-        if (event.type != EV_ABS || n.tracking_ids.empty())
-            return true;
-        if (event.code == ABS_MT_SLOT) {
-            if (event.value < 0 || static_cast<std::size_t>(event.value) >= n.tracking_ids.size()) {
-                if (!n.told_slot_index)
-                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": invalid slot index " << event.value
-                              << " (the device has " << n.tracking_ids.size()
-                              << " slots): its events are ignored" << std::endl;
-                n.told_slot_index = true;
-                n.read_slot = -1;
-                return false;
-            }
-            n.read_slot = event.value;
-        } else if (event.code > ABS_MT_SLOT && n.read_slot < 0) {
-            return false;
-        } else if (event.code == ABS_MT_TRACKING_ID) {
-            int& id = n.tracking_ids[static_cast<std::size_t>(n.read_slot)];
-            if (event.value != -1 && id != -1 && !n.told_tracking_id) {
-                std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": double tracking ID " << event.value
-                          << " in slot " << n.read_slot << ", whose contact " << id << " had not ended" << std::endl;
-                n.told_tracking_id = true;
-            }
-            id = event.value;
-        }
-        return true;
-    };
-
-    auto take = [&](node& n, const input_event& event, LONG tick) {
-        if (!accepted(n, event))
-            return;
-        n.pending.push_back({event, tick});
-        if (event.type == EV_SYN && event.code == SYN_REPORT)
-            ++n.pending_reports;
-        if (m_observer != nullptr)
-            m_observer->event(static_cast<std::size_t>(&n - nodes.data()), event);
-    };
-
-    // Bytes of `n` past raw's first `kept`, as many as one read brings;
-    // -1 with errno when the read failed.
-    auto read_more = [](node& n, std::size_t kept) {
-        for (;;) {
-            const ssize_t got = ::read(n.fd, n.raw.data() + kept, n.raw.size() - kept);
-            if (got >= 0 || errno != EINTR)
-                return got;
-        }
-    };
-
-    // Keeps the event begun at raw's `end` - (`end` % event size), whose
-    // rest the next read brings; returns the whole events before it.
-    auto keep_cut_event = [](node& n, std::size_t end) {
-        n.carried = end % sizeof(input_event);
-        std::memmove(n.raw.data(), n.raw.data() + end - n.carried, n.carried);
-        return end / sizeof(input_event);
-    };
-
-    // The kernel dropped events: what is left of them in the node is
-    // stale, so it is read and thrown away (raw's bytes from `unread` to
-    // `end` first), and the node's state is read again; the changes since
-    // the events before the drop follow it as a frame of their own.
-    auto resync = [&](node& n, const input_event& dropped, LONG tick, std::size_t unread, std::size_t end) {
-        ++m_counts[n.context].dropped_reports;
-        std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
-                  << seconds_text(tick) << ": they were not read in time" << std::endl;
-        std::uint64_t thrown = (end - unread) / sizeof(input_event);
-        keep_cut_event(n, end);
-        for (int reads = 0; reads < k_drain_reads; ++reads) {
-            const ssize_t got = read_more(n, n.carried);
-            if (got <= 0)
-                break;
-            thrown += keep_cut_event(n, n.carried + static_cast<std::size_t>(got));
-        }
-        m_counts[n.context].events_lost += thrown;
-        take(n, dropped, tick);
-        const evdev_device now(n.fd, n.devnode, std::cerr);
-        if (now.get() == nullptr)
-            return;
-        // Against the state the events already read leave, which the
-        // decoder has not seen all of yet.
-        frame_decoder read_state = n.decoder;
-        for (const node::pending_event& p : n.pending)
-            read_state.feed(p.event);
-        for (const input_event& event : resync_events(read_state, now.get(), n.device, dropped))
-            take(n, event, tick);
-    };
-
-    // One read: what the node has, up to a buffer's worth. A read that ends
-    // inside an event (an emulated node is a stream of bytes) keeps that
-    // event's start for the next read, which brings the rest.
-    auto read_node = [&](node& n) {
-        if (n.pending.size() >= k_max_pending)
-            return node_status::more;
-        const std::size_t kept = n.carried;
-        const ssize_t got = read_more(n, kept);
-        if (got < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK ? node_status::drained : node_status::gone;
-        const LONG tick = enabled_at.now();
-        const std::size_t bytes = kept + static_cast<std::size_t>(got);
-        const std::size_t whole = bytes / sizeof(input_event);
-        for (std::size_t i = 0; i < whole; ++i) {
-            input_event event;
-            std::memcpy(&event, n.raw.data() + i * sizeof event, sizeof event);
-            if (event.type == EV_SYN && event.code == SYN_DROPPED) {
-                resync(n, event, tick, (i + 1) * sizeof event, bytes);
-                return node_status::more;
-            }
-            take(n, event, tick);
-        }
-        keep_cut_event(n, bytes);
-        // A read that filled the buffer may have left more behind.
-        return static_cast<std::size_t>(got) == n.raw.size() - kept ? node_status::more : node_status::drained;
-    };
-
-    // Reads what the nodes have; waits for it only when told to. False
-    // when the stylus is to stop.
-    auto gather = [&](bool wait) {
-        if (wait)
-            platform::console::flush_thread_output();  // no plugin's text waits on the tablet
-        for (;;) {
-            const int ready = ::poll(fds.data(), fds.size(), wait ? -1 : 0);
-            if (ready >= 0)
-                break;
-            if (errno != EINTR)
-                return false;
-        }
-        if (fds[0].revents != 0)
-            return false;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            pollfd& p = fds[i + 1];
-            if (p.fd < 0 || p.revents == 0)
-                continue;
-            node_status status = node_status::drained;
-            if (p.revents & POLLIN)
-                status = read_node(nodes[i]);
-            // A hang-up is final once what was left has been read.
-            const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            if (status == node_status::gone || (hung_up && status == node_status::drained)) {
-                node& n = nodes[i];
-                if (n.carried > 0) {
-                    ++m_counts[n.context].events_lost;
-                    std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
-                              << ": a read ended inside an event, and the node ended before the rest came: "
-                                 "1 event was lost"
-                              << std::endl;
-                }
-                nodes[i].close();
-                nodes[i].gone = true;
-                p.fd = -1;
-            }
-        }
-        return true;
-    };
-
-    // What a frame holds, for a tablet whose frames give no notification.
-    auto note_content = [&](node& n, const input_event& event) {
-        if (event.type == EV_SYN)
-            return;
-        n.frame_has_events = true;
-        input_counts& counts = m_counts[n.context];
-        if (event.type == EV_KEY && event.value == 1 && event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS)
-            counts.tool_key_pressed = true;
-        else if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
-            counts.changed_axes |= std::uint64_t{1} << event.code;
-    };
-
-    // Hands out the node's next frame, if one is complete or the node is gone.
-    auto hand_out = [&](node& n) {
-        while (!n.pending.empty()) {
-            const node::pending_event next = n.pending.front();
-            n.pending.pop_front();
-            if (next.event.type == EV_SYN && next.event.code == SYN_REPORT)
-                --n.pending_reports;
-            note_content(n, next.event);
-            if (n.decoder.feed(next.event)) {
-                ++m_counts[n.context].frames_read;
-                input_counts& counts = m_counts[n.context];
-                if (n.frame_has_events)
-                    ++counts.frames_with_events;
-                n.frame_has_events = false;
-                const std::int64_t time_us = event_microseconds(next.event);
-                if (event_time_is_odd(next.event))
-                    ++counts.frames_with_odd_times;
-                if (n.timed && time_us < n.last_time_us)
-                    ++counts.frames_back_in_time;
-                n.timed = true;
-                n.last_time_us = time_us;
-                batch.clear();
-                n.decoder.end_frame(next.tick, batch);
-                if (!batch.notifications.empty()) {
-                    // A pen's ABS_MISC is the tool's type id; 0 is no tool.
-                    const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
-                    m_frame = {n.context, m_frame.serial + 1, time_us, tool_type != 0, tool_type};
-                    sink.frame(n.context, batch, n.decoder.packet_size());
-                }
-                return;
-            }
-        }
-    };
 
     auto last_look = std::chrono::steady_clock::now() - k_look_interval;
     for (;;) {
         bool waiting = false;
         bool whole_frame = false;
-        for (const node& n : nodes) {
-            waiting = waiting || !n.pending.empty();
-            whole_frame = whole_frame || n.pending_reports > 0;
+        for (const auto& n : m_nodes) {
+            waiting = waiting || !n->pending.empty();
+            whole_frame = whole_frame || n->pending_reports > 0;
         }
-        // Input is looked for often enough that it never piles up in the
-        // node while the plugins work; a stop is seen after every frame.
-        if (!whole_frame || std::chrono::steady_clock::now() - last_look >= k_look_interval) {
+        if (look_due(whole_frame, std::chrono::steady_clock::now() - last_look)) {
             // The frames handed out since the last look are a batch: their
             // lines go to the terminal together, before anything waits.
-            platform::console::end_line_batch();
+            m_lines.end();
             if (!gather(!waiting))
                 break;
-            platform::console::begin_line_batch();
+            m_lines.begin();
             last_look = std::chrono::steady_clock::now();
-        } else if (m_stop_asked.load(std::memory_order_acquire)) {
-            break;
+        } else if (m_reader.m_stop_asked.load(std::memory_order_acquire)) {
+            break;  // a stop is seen after every frame
         }
-        for (node& n : nodes) {
-            hand_out(n);
-            if (n.gone && n.pending.empty() && !n.announced) {
-                n.announced = true;
-                sink.removed(n.index);
-            }
+        for (const auto& n : m_nodes) {
+            hand_out(*n);
+            announce_if_removed(*n);
         }
     }
-    platform::console::end_line_batch();
+    m_lines.end();
+    finish();
+}
+
+// One read: what the node has, up to a buffer's worth.
+node_status stylus_reader::session::read_node(node& n)
+{
+    if (n.pending.size() >= k_max_pending)
+        return node_status::more;
+    if (!n.stream.read())
+        return errno == EAGAIN || errno == EWOULDBLOCK ? node_status::drained : node_status::gone;
+    const LONG tick = m_enabled_at.now();
+    const input_event* events = n.stream.events();
+    for (std::size_t i = 0; i < n.stream.count(); ++i) {
+        if (events[i].type == EV_SYN && events[i].code == SYN_DROPPED) {
+            resync(n, events[i], tick, n.stream.count() - (i + 1));
+            return node_status::more;
+        }
+        take(n, events[i], tick);
+    }
+    // A read that filled the buffer may have left more behind.
+    return n.stream.filled() ? node_status::more : node_status::drained;
+}
+
+void stylus_reader::session::close_gone(node& n)
+{
+    if (n.stream.carried() > 0) {
+        ++m_reader.m_counts[n.context].events_lost;
+        std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
+                  << ": a read ended inside an event, and the node ended before the rest came: 1 event was lost"
+                  << std::endl;
+    }
+    n.close();
+    n.gone = true;
+    m_fds_stale = true;
+    if (m_policy != nullptr)
+        m_policy->gone(n.context);
+}
+
+// Hands an event read to the plugins' queue and the observer.
+void stylus_reader::session::take(node& n, const input_event& event, LONG tick)
+{
+    if (!n.filter.accept(event, std::cerr))
+        return;
+    n.pending.push_back({event, tick});
+    if (event.type == EV_SYN && event.code == SYN_REPORT)
+        ++n.pending_reports;
+    if (m_reader.m_observer != nullptr)
+        m_reader.m_observer->event(n.slot, event);
+}
+
+// The kernel dropped events: what is left of them in the node is stale, so
+// it is read and thrown away (with the `thrown` events of the read that
+// brought the drop), and the node's state is read again; the changes since
+// the events before the drop follow it as a frame of their own.
+void stylus_reader::session::resync(node& n, const input_event& dropped, LONG tick, std::uint64_t thrown)
+{
+    ++m_reader.m_counts[n.context].dropped_reports;
+    std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
+              << seconds_text(tick) << ": they were not read in time" << std::endl;
+    thrown += n.stream.drain(k_drain_reads);
+    m_reader.m_counts[n.context].events_lost += thrown;
+    take(n, dropped, tick);
+    const evdev_device now(n.fd, n.devnode, std::cerr);
+    if (now.get() == nullptr)
+        return;
+    // Against the state the events already read leave, which the decoder
+    // has not seen all of yet.
+    frame_decoder read_state = n.decoder;
+    for (const node::pending_event& p : n.pending)
+        read_state.feed(p.event);
+    for (const input_event& event : resync_events(read_state, now.get(), n.device, dropped))
+        take(n, event, tick);
+}
+
+// Reads what the nodes have, and what the watch saw; waits for it only when
+// told to. False when the stylus is to stop.
+bool stylus_reader::session::gather(bool wait)
+{
+    if (wait)
+        platform::console::flush_thread_output();  // no plugin's text waits on the tablet
+    if (m_fds_stale) {
+        m_fds.assign(2 + m_nodes.size(), pollfd{-1, POLLIN, 0});
+        m_fds[0].fd = m_reader.m_stop_fd;
+        m_fds[1].fd = m_watch ? m_watch->fd() : -1;
+        for (std::size_t i = 0; i < m_nodes.size(); ++i)
+            m_fds[i + 2].fd = m_nodes[i]->gone ? -1 : m_nodes[i]->fd;
+        m_fds_stale = false;
+    }
+    for (;;) {
+        const int ready = ::poll(m_fds.data(), m_fds.size(), wait ? -1 : 0);
+        if (ready >= 0)
+            break;
+        if (errno != EINTR)
+            return false;
+    }
+    if (m_fds[0].revents != 0)
+        return false;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const pollfd& p = m_fds[i + 2];
+        if (p.fd < 0 || p.revents == 0)
+            continue;
+        node& n = *m_nodes[i];
+        node_status status = node_status::drained;
+        if (p.revents & POLLIN)
+            status = read_node(n);
+        // A hang-up is final once what was left has been read.
+        const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if (status == node_status::gone || (hung_up && status == node_status::drained))
+            close_gone(n);
+    }
+    if (m_fds[1].fd >= 0 && m_fds[1].revents != 0)
+        watch_hotplug();
+    return true;
+}
+
+// What a frame holds, for a tablet whose frames give no notification.
+void stylus_reader::session::note_content(node& n, const input_event& event)
+{
+    if (event.type == EV_SYN)
+        return;
+    n.frame_has_events = true;
+    input_counts& counts = m_reader.m_counts[n.context];
+    if (event.type == EV_KEY && event.value == 1 && event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS)
+        counts.tool_key_pressed = true;
+    else if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
+        counts.changed_axes |= std::uint64_t{1} << event.code;
+}
+
+// Hands out the node's next frame, if one is complete or the node is gone.
+void stylus_reader::session::hand_out(node& n)
+{
+    while (!n.pending.empty()) {
+        const node::pending_event next = n.pending.front();
+        n.pending.pop_front();
+        if (next.event.type == EV_SYN && next.event.code == SYN_REPORT)
+            --n.pending_reports;
+        note_content(n, next.event);
+        if (!n.decoder.feed(next.event))
+            continue;
+        input_counts& counts = m_reader.m_counts[n.context];
+        ++counts.frames_read;
+        if (n.frame_has_events)
+            ++counts.frames_with_events;
+        n.frame_has_events = false;
+        const std::int64_t time_us = event_microseconds(next.event);
+        if (event_time_is_odd(next.event))
+            ++counts.frames_with_odd_times;
+        if (n.timed && time_us < n.last_time_us)
+            ++counts.frames_back_in_time;
+        n.timed = true;
+        n.last_time_us = time_us;
+        m_batch.clear();
+        n.decoder.end_frame(next.tick, m_batch);
+        if (!m_batch.notifications.empty()) {
+            // A pen's ABS_MISC is the tool's type id; 0 is no tool.
+            const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
+            m_reader.m_frame = {n.context, m_reader.m_frame.serial + 1, time_us, tool_type != 0, tool_type};
+            m_sink.frame(n.context, m_batch, n.decoder.packet_size());
+        }
+        return;
+    }
+}
+
+// A node that went away gives TabletRemoved once its read events are out.
+void stylus_reader::session::announce_if_removed(node& n)
+{
+    if (n.gone && n.pending.empty() && !n.announced) {
+        n.announced = true;
+        m_sink.removed(n.index);
+    }
+}
+
+// Everything a gone node read goes out now, then its removal.
+void stylus_reader::session::flush(node& n)
+{
+    while (!n.pending.empty())
+        hand_out(n);
+    announce_if_removed(n);
+}
+
+void stylus_reader::session::watch_hotplug()
+{
+    bool missed = false;
+    const std::vector<hotplug_watch::change> changes = m_watch->take(missed);
+    if (missed && !m_told_missed) {
+        std::cerr << "inkprobe: input devices came and went faster than they could be watched: a tablet plugged in "
+                     "meanwhile may not be read"
+                  << std::endl;
+        m_told_missed = true;
+    }
+    if (m_watch->fd() < 0) {
+        std::cerr << "inkprobe: stopped watching input devices (" << m_watch->problem()
+                  << "): tablets plugged in from now on will not be read" << std::endl;
+        m_fds_stale = true;
+    }
+    for (const hotplug_watch::change& change : changes) {
+        if (change.kind == hotplug_watch::change_kind::added)
+            node_added(change.node);
+        else
+            node_removed(change.node);
+    }
+}
+
+stylus_reader::node* stylus_reader::session::node_of(TABLET_CONTEXT_ID context)
+{
+    for (const auto& n : m_nodes) {
+        if (n->context == context)
+            return n.get();
+    }
+    return nullptr;
+}
+
+void stylus_reader::session::node_added(const event_node& added)
+{
+    // A node read now may have gone without a word yet (its next read
+    // fails): look, so that the tablet it was can come back.
+    for (const auto& n : m_nodes) {
+        if (!n->gone && read_node(*n) == node_status::gone)
+            close_gone(*n);
+    }
+    if (m_policy == nullptr)
+        return;
+    const std::optional<reader_tablet> tablet = m_policy->added(added, std::cerr);
+    if (!tablet)
+        return;
+    // A tablet coming back: its old node's frames and its removal go out first.
+    node* old = node_of(tablet->context);
+    if (old != nullptr) {
+        if (!old->gone)
+            close_gone(*old);
+        flush(*old);
+    }
+    opened_node opened = open_for_reading(tablet->device.devnode);
+    if (opened.evdev.get() == nullptr) {
+        std::cerr << "inkprobe: cannot read " << display_text_utf8(tablet->device.devnode) << ": " << opened.reason
+                  << std::endl;
+        m_policy->gone(tablet->context);
+        return;
+    }
+    auto fresh = std::make_unique<node>(*tablet, opened.fd, std::move(opened.evdev), m_multi_touch);
+    node& n = *fresh;
+    if (old != nullptr) {
+        // Its recording, if any, goes on where it left off.
+        n.slot = old->slot;
+        m_nodes[n.slot] = std::move(fresh);
+    } else {
+        n.slot = m_nodes.size();
+        m_nodes.push_back(std::move(fresh));
+        m_contexts.push_back(n.context);
+        if (m_reader.m_observer != nullptr)
+            m_reader.m_observer->added(n.slot, {n.context, n.devnode, n.evdev.get()});
+    }
+    m_fds_stale = true;
+    m_sink.added(*tablet);
+}
+
+// A node that udev or the kernel says is gone: what it still holds is read,
+// and it is closed. (A real node's reads fail then anyway.)
+void stylus_reader::session::node_removed(const event_node& removed)
+{
+    for (const auto& n : m_nodes) {
+        if (n->gone || n->devnode != removed.devnode)
+            continue;
+        node_status status = node_status::more;
+        while (status == node_status::more && n->pending.size() < k_max_pending)
+            status = read_node(*n);
+        close_gone(*n);
+    }
+}
+
+void stylus_reader::session::finish()
+{
     // What was read but not yet traced is dropped with the stop; say so.
-    for (const node& n : nodes) {
-        const std::size_t frames = n.pending_reports;
-        m_counts[n.context].undelivered_frames += frames;
-        m_counts[n.context].frames_read += frames;
+    for (const auto& n : m_nodes) {
+        const std::size_t frames = n->pending_reports;
+        m_reader.m_counts[n->context].undelivered_frames += frames;
+        m_reader.m_counts[n->context].frames_read += frames;
         if (frames > 0)
-            std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": " << frames << " frames read from "
-                      << seconds_text(n.pending.front().tick) << " on were not traced before the stylus stopped"
+            std::cerr << "inkprobe: " << display_text_utf8(n->devnode) << ": " << frames << " frames read from "
+                      << seconds_text(n->pending.front().tick) << " on were not traced before the stylus stopped"
                       << std::endl;
     }
-    nodes.clear();
-    if (m_observer != nullptr)
-        m_observer->stopped();
-    sink.disabled(contexts);
-    if (m_ends_alone)
-        end_alone();
+    m_nodes.clear();
+    m_watch.reset();
+    if (m_reader.m_observer != nullptr)
+        m_reader.m_observer->stopped();
+    m_sink.disabled(m_contexts);
+    if (m_reader.m_ends_alone)
+        m_reader.end_alone();
 }
 
 }  // namespace tabletpc

@@ -8,13 +8,25 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "tabletpc/linux/event_nodes.h"
+#include "tabletpc/linux/hotplug_watch.h"
 #include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/stylus_frames.h"
 
 namespace tabletpc {
+
+// A tablet to read.
+struct reader_tablet {
+    LONG index;                      // its place in the stylus' numbering (the collection's, at enabling)
+    TABLET_CONTEXT_ID context;
+    tablet_device device;
+    std::vector<supported_property> layout;
+};
 
 // Where the stylus thread delivers; every call comes on that thread.
 class stylus_sink {
@@ -22,6 +34,8 @@ public:
     virtual void enabled(const std::vector<TABLET_CONTEXT_ID>& tablets) = 0;
     // One frame of one tablet; packets have `packet_size` values each.
     virtual void frame(TABLET_CONTEXT_ID tablet, const notification_batch& batch, std::size_t packet_size) = 0;
+    // A tablet that came while the stylus reads, before its first frame.
+    virtual void added(const reader_tablet& tablet) = 0;
     virtual void removed(LONG tablet_index) = 0;
     virtual void disabled(const std::vector<TABLET_CONTEXT_ID>& tablets) = 0;
 
@@ -29,12 +43,20 @@ protected:
     ~stylus_sink() = default;
 };
 
-// A tablet to read.
-struct reader_tablet {
-    LONG index;                      // its place in the tablet collection
-    TABLET_CONTEXT_ID context;
-    tablet_device device;
-    std::vector<supported_property> layout;
+// What the stylus does with input devices that come and go while it reads;
+// called on the stylus thread.
+class hotplug_policy {
+public:
+    // A node appeared: the tablet to read from it, which the stylus knows
+    // from now on, or nothing (no tablet, or none to read; said on
+    // `diagnostics` where the user would want to know).
+    virtual std::optional<reader_tablet> added(const event_node& node, std::ostream& diagnostics) = 0;
+    // The tablet of `context` is no longer read: its node went away, or
+    // could not be opened.
+    virtual void gone(TABLET_CONTEXT_ID context) = 0;
+
+protected:
+    ~hotplug_policy() = default;
 };
 
 // The frame being delivered: whose, which since the start, the kernel's
@@ -83,9 +105,14 @@ public:
     // Opens every tablet's node and starts the thread, which tells the
     // sink `enabled` before anything else, and before start returns. With `each_required` a node
     // that cannot be opened fails the start (nothing is left open);
-    // otherwise it gets a line on `diagnostics` and is left out.
+    // otherwise it gets a line on `diagnostics`, is left out, and is gone
+    // for `policy`. With a `watch` (made before the tablets were found, so
+    // that none comes unseen in between) the thread also reads the nodes
+    // that `policy` gives it for nodes that appear; a watch that could not
+    // start is said on `diagnostics`.
     HRESULT start(std::vector<reader_tablet> tablets, bool multi_touch, bool each_required, stylus_sink& sink,
-                  std::ostream& diagnostics);
+                  std::ostream& diagnostics, hotplug_policy* policy = nullptr,
+                  std::unique_ptr<hotplug_watch> watch = nullptr);
 
     // Stops the thread, which tells the sink `disabled` last, and waits
     // for it. Does nothing when it is not running. From the thread itself
@@ -113,7 +140,7 @@ public:
 
 private:
     struct node;
-    void run(std::vector<node>& nodes, stylus_sink& sink, std::promise<void>& told);
+    class session;  // the thread's own: the nodes, the watch, and the pieces that read them
     void signal_stop();
     // The thread's last steps when it was stopped from inside: nobody
     // waits for it, so it closes and detaches itself.

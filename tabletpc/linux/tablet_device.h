@@ -74,6 +74,12 @@ int open_event_node(const char* path);
 std::optional<tablet_device> describe_node(const std::string& devnode, int event_number, std::ostream& diagnostics,
                                            node_opener open_node = open_event_node);
 
+// Describes a node that appeared after discovery, accounting for it as
+// describe_nodes() does, except that one that cannot be opened always gets
+// a line naming it: it is the only one.
+std::optional<tablet_device> describe_added_node(const event_node& node, std::ostream& diagnostics,
+                                                 node_opener open_node = open_event_node);
+
 // The tablets among `nodes`, in their order. Every other node is accounted
 // for on `diagnostics`: one that cannot be opened gets a line naming it
 // when it could be a tablet, and the others that cannot be opened share one

@@ -74,6 +74,18 @@ std::optional<tablet_device> describe_node(const std::string& devnode, int event
     return describe_open_node(fd, devnode, event_number, {}, diagnostics);
 }
 
+std::optional<tablet_device> describe_added_node(const event_node& node, std::ostream& diagnostics,
+                                                 node_opener open_node)
+{
+    const int fd = open_node(node.devnode.c_str());
+    if (fd < 0) {
+        const int error = errno;
+        report(diagnostics, "open", node_and_name(node.devnode, node.name), std::strerror(error), error);
+        return std::nullopt;
+    }
+    return describe_open_node(fd, node.devnode, node.event_number, node.udev, diagnostics);
+}
+
 std::vector<tablet_device> describe_nodes(const std::vector<event_node>& nodes, std::ostream& diagnostics,
                                           node_opener open_node)
 {

@@ -30,12 +30,15 @@ GOOD = {
     "notification": {"type": "notification", "event": "StylusButtonDown", "tablet": 0, "stylus": 1025,
                      "time_ms": 12.5, "button": GUID},
     "removed": {"type": "notification", "event": "TabletRemoved", "stylus_tablet_index": 0},
+    "added": {"type": "notification", "event": "TabletAdded", "tablet": -1, "name": "HUION PenTablet Pen",
+              "node": "/dev/input/event5"},
     "packet": {"type": "packet", "tablet": 0, "stylus": 1025, "time_ms": 0.0, "notification": "InAirPackets",
                "touching": False, "inverted": False, "x_cm": 4.5, "y_cm": None,
                "values": {"X": 4500, "Y": 4000, "NORMAL_PRESSURE": 0}},
     "summary": {
         "type": "summary", "tablet": 0, "name": "Pen", "frames": 12, "packets": {"hovering": 4, "touching": 7},
         "no_packet": None, "times": {"odd": 0, "back": 0},
+        "plugging": {"new_in_session": False, "removed": 1, "came_back": 1},
         "lost": {"dropped_reports": 0, "frames_not_delivered": 0, "events_lost": 0},
         "report_rate_hz": {"hovering": 133.0, "touching": None},
         "intervals_ms": {
@@ -45,7 +48,7 @@ GOOD = {
         "pressure": {"min_nonzero": 25, "max": 2047, "advertised_min": 0, "advertised_max": 2047,
                      "min_nonzero_percent": 1.22, "max_percent": 100.0, "at_contact": {"min": 25, "max": 25},
                      "contacts": 1, "lifts": 1, "leaves": 1, "stuck_at_lift": 0, "stuck_at_leave": 0,
-                     "stuck_max": 0},
+                     "stuck_max": 0, "went_away_touching": 1},
         "ranges": {"X": {"units": "0.01 mm", "min": 10, "max": 20, "advertised_min": 0, "advertised_max": 22352,
                          "outside": 0, "below": 0, "above": 0},
                    "Z": None},
@@ -113,6 +116,13 @@ BROKEN = [
     ("a session enabled without its tablets", "session", without(["tablets"])),
     ("a key this version does not have", "error", setting(["code"], 5)),
     ("a tablet removed without its index", "removed", without(["stylus_tablet_index"])),
+    ("a tablet added without its node", "added", without(["node"])),
+    ("a tablet added with a stylus", "added", setting(["stylus"], 1025)),
+    ("a tablet added at no index", "added", setting(["tablet"], -2)),
+    ("a summary that does not say whether the tablet was plugged", "summary", without(["plugging"])),
+    ("a removal count that is no integer", "summary", setting(["plugging", "removed"], "once")),
+    ("a summary that does not say whether the tablet went away while touching", "summary",
+     without(["pressure", "went_away_touching"])),
 ]
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Live nodes that umockdev-run cannot replay: a tablet that goes away
-while inkprobe traces it, a node that overflows (SYN_DROPPED), a read that
-ends inside an event, and a burst of frames.
+while inkprobe traces it, tablets plugged in and out during the session, a
+node that overflows (SYN_DROPPED), a read that ends inside an event, and a
+burst of frames.
 
 umockdev-run cannot take a device away: its emulated node (a pseudo-terminal
 behind the scenes) stays open after a recording ends, and killing
@@ -12,11 +13,23 @@ hangs up, which is what the stylus layer sees of an unplugged tablet
 (POLLHUP; a real evdev node also fails its reads with ENODEV). The same
 way the test writes a SYN_DROPPED, after which libevdev asks the node for
 its state again: the ioctl answers, recorded with no key down, show the
-pen out of range. Needs
-python3-gi and gir1.2-umockdev-1.0; without them the test is skipped.
+pen out of range.
+
+Plugging: the test adds a device to the testbed while inkprobe runs and
+sends its uevent (`testbed.uevent(syspath, "add")`), which libudev's monitor
+in inkprobe receives under umockdev as it would from the kernel; unplugging
+sends "remove", closes the node's other end and takes the device out of the
+testbed. umockdev sends a uevent through libudev in this process, so the
+test runs with umockdev's preload library too (it starts itself again with
+it); the preload is only active while UMOCKDEV_DIR is set, which it is only
+around those calls, since this process' own ioctls on the pseudo-terminals
+must reach the kernel. Needs python3-gi and gir1.2-umockdev-1.0; without
+them the test is skipped.
 """
 
+import contextlib
 import fcntl
+import json
 import os
 import re
 import select
@@ -31,6 +44,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import json_schema  # noqa: E402
 import run_case  # noqa: E402
 
 try:
@@ -43,12 +57,17 @@ except (ImportError, ValueError) as missing:
     sys.exit(77)
 
 INKPROBE = None
+PRELOAD = "libumockdev-preload.so.0"
 EV_SYN, EV_KEY, EV_ABS = 0, 1, 3
 EVENT_SIZE = struct.calcsize("qqHHi")
 TIOCGPTN = 0x80045430  # the number of a pseudo-terminal's other end
 SYN_DROPPED = 3
 BTN_TOOL_PEN, BTN_TOUCH = 0x140, 0x14A
-ABS_X, ABS_Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x00, 0x01, 0x2F, 0x39
+ABS_X, ABS_Y, ABS_PRESSURE, ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x00, 0x01, 0x18, 0x2F, 0x39
+# Where the pen the tests plug in and out sits: a USB port, as the kernel
+# names it in the device's physical path.
+PORT = "usb-0000:00:14.0-2/input0"
+OTHER_PORT = "usb-0000:00:14.0-3/input0"
 
 
 def frame(*events):
@@ -64,18 +83,15 @@ class Session:
     def __init__(self, devices, args, wrapper=()):
         self.workdir = tempfile.TemporaryDirectory(prefix="inkprobe-removal-")
         self.testbed = UMockdev.Testbed.new()
+        # Set by the testbed for this process: see the module's text.
+        os.unsetenv("UMOCKDEV_DIR")
         self.nodes = {}
-        for description, event in devices:
-            prefix = os.path.join(self.workdir.name, "event%d" % event)
-            subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"), "-n",
-                            str(event), "-o", prefix, os.path.join(run_case.ROOT, "tests", "fixtures", description)],
-                           check=True)
-            node = "/dev/input/event%d" % event
-            self.testbed.add_from_file(prefix + ".umockdev")
-            self.testbed.load_ioctl(node, prefix + ".ioctl")
-            self.nodes[event] = self.testbed.get_dev_fd(node)
+        self.syspaths = {}
+        self.closed_terminals = []
+        for device in devices:
+            self.add(*device)
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        env.update(LC_ALL="C.UTF-8", LD_PRELOAD="libumockdev-preload.so.0", UMOCKDEV_DIR=self.testbed.get_root_dir())
+        env.update(LC_ALL="C.UTF-8", LD_PRELOAD=PRELOAD, UMOCKDEV_DIR=self.testbed.get_root_dir())
         self.master, slave = run_case.make_terminal()
         slave_name = os.ttyname(slave)
 
@@ -88,10 +104,52 @@ class Session:
         os.close(slave)
         self.output = bytearray()
 
-    def wait_for(self, text, timeout=15):
-        """Reads the terminal until `text` appears after what was waited for before."""
+    def add(self, description, event, phys=None, input_number=None):
+        """Puts a device into the testbed, its node /dev/input/eventN."""
+        prefix = os.path.join(self.workdir.name, "event%d" % event)
+        subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"), "-n",
+                        str(event), "-o", prefix] + (["--phys", phys] if phys else []) +
+                       (["--input-number", str(input_number)] if input_number is not None else []) +
+                       [os.path.join(run_case.ROOT, "tests", "fixtures", description)], check=True)
+        node = "/dev/input/event%d" % event
+        # umockdev keeps its map of a closed node's pseudo-terminal, whose
+        # number the next device gets: the map of the new one could not be made.
+        for number in self.closed_terminals:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(self.testbed.get_root_dir(), "dev", ".ptymap", "_dev_pts_%d" % number))
+        self.closed_terminals = []
+        self.testbed.add_from_file(prefix + ".umockdev")
+        self.testbed.load_ioctl(node, prefix + ".ioctl")
+        self.nodes[event] = self.testbed.get_dev_fd(node)
+        with open(prefix + ".umockdev") as f:
+            self.syspaths[event] = "/sys" + [line[3:].strip() for line in f if line.startswith("P: ")][-1]
+
+    @contextlib.contextmanager
+    def preload_active(self):
+        os.environ["UMOCKDEV_DIR"] = self.testbed.get_root_dir()
+        try:
+            yield
+        finally:
+            del os.environ["UMOCKDEV_DIR"]
+
+    def plug_in(self, description, event, phys=None, input_number=None):
+        """A device plugged in while inkprobe runs: in the testbed, then its uevent."""
+        self.add(description, event, phys, input_number)
+        with self.preload_active():
+            self.testbed.uevent(self.syspaths[event], "add")
+
+    def unplug(self, event):
+        """The device goes away: its uevent, its node hangs up, and it leaves the testbed."""
+        syspath = self.syspaths.pop(event)
+        with self.preload_active():
+            self.testbed.uevent(syspath, "remove")
+        self.remove(event)
+        self.testbed.remove_device(syspath)
+
+    def wait_for(self, text, timeout=15, times=1):
+        """Reads the terminal until `text` has appeared (so many times)."""
         deadline = time.monotonic() + timeout
-        while text.encode() not in self.output:
+        while self.output.count(text.encode()) < times:
             if time.monotonic() > deadline:
                 raise AssertionError("no %r in:\n%s" % (text, self.text()))
             ready, _, _ = select.select([self.master], [], [], 0.1)
@@ -130,7 +188,9 @@ class Session:
             os.close(node)
 
     def remove(self, event):
-        os.close(self.nodes.pop(event))
+        fd = self.nodes.pop(event)
+        self.closed_terminals.append(struct.unpack("i", fcntl.ioctl(fd, TIOCGPTN, b"\0" * 4))[0])
+        os.close(fd)
 
     def finish(self):
         """Types Escape until inkprobe ends; returns its exit status."""
@@ -158,6 +218,9 @@ class Session:
 
     def text(self):
         return self.output.decode("utf-8", "replace").replace("\r\r\n", "\n").replace("\r\n", "\n")
+
+    def count(self, text):
+        return self.text().count(text)
 
     def close(self):
         if self.process.poll() is None:
@@ -228,6 +291,223 @@ class TabletRemoved(unittest.TestCase):
             self.assertRegex(trace[3], r"cm   1100   500 ")
         finally:
             session.close()
+
+
+def axis(description, code):
+    """An axis of a fixture's evemu description: minimum, maximum, resolution."""
+    with open(os.path.join(run_case.ROOT, "tests", "fixtures", description)) as f:
+        for line in f:
+            fields = line.split()
+            if fields[:1] == ["A:"] and int(fields[1], 16) == code:
+                return int(fields[2]), int(fields[3]), int(fields[6])
+    raise AssertionError("no axis %#x in %s" % (code, description))
+
+
+def ink(value, description, code):
+    """A device value in 0.01 mm from the axis' minimum, as the stylus gives it."""
+    minimum, _, resolution = axis(description, code)
+    return round((value - minimum) * 100 / resolution)
+
+
+def summaries(text):
+    """The text summaries, each from its first line to the next."""
+    return ["Summary of" + part for part in text.split("\nSummary of")[1:]]
+
+
+def json_objects(text):
+    objects = []
+    for line in text.split("\n"):
+        if line.startswith("{"):
+            objects.append(json.loads(line))
+    return objects
+
+
+PEN = "devices/wacom-intuos5-pen.evemu"
+HUION = "devices/huion-pentablet.evemu"
+
+
+class Plugging(unittest.TestCase):
+    def test_a_tablet_plugged_in_during_an_all_tablets_session_is_announced_traced_and_summarised(self):
+        x, y = 15700, 7850
+        stroke = [frame((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y), (EV_KEY, BTN_TOOL_PEN, 1)),
+                  frame((EV_KEY, BTN_TOUCH, 1), (EV_ABS, ABS_PRESSURE, 600)),
+                  frame((EV_ABS, ABS_X, x + 314), (EV_ABS, ABS_PRESSURE, 900)),
+                  frame((EV_KEY, BTN_TOUCH, 0), (EV_ABS, ABS_PRESSURE, 0)),
+                  frame((EV_KEY, BTN_TOOL_PEN, 0))]
+        ink_x, ink_x2, ink_y = ink(x, HUION, ABS_X), ink(x + 314, HUION, ABS_X), ink(y, HUION, ABS_Y)
+        for args in (["-5", "--summary"], ["-5", "--json", "--summary"]):
+            json_run = "--json" in args
+            session = Session([(PEN, 3)], args)
+            try:
+                session.wait_for('"type":"session"' if json_run else "TO QUIT")
+                # A node that is no tablet gets its line, as in discovery.
+                session.plug_in("devices/wacom-intuos5-pad.evemu", 6)
+                session.wait_for("inkprobe: /dev/input/event6 (Wacom Intuos5 touch M Pad): a pad (buttons, ring or "
+                                 "strip; no pen or touch position): not a tablet")
+                session.plug_in(HUION, 5, phys=PORT)
+                session.wait_for('"TabletAdded"' if json_run else "MyPlugin::TabletAdded")
+                for data in stroke:
+                    session.write(5, data)
+                session.wait_for('"StylusOutOfRange"' if json_run else "MyPlugin::StylusOutOfRange")
+                self.assertEqual(session.finish(), 0)
+                text = session.text()
+                if not json_run:
+                    # All tablets: no names. The pen's packet: X, Y, PACKET_STATUS,
+                    # TIMER_TICK, NORMAL_PRESSURE (what the description has of the
+                    # desired properties); the tick left out.
+                    trace = trace_after(text, "TO QUIT")
+                    self.assertEqual([line.split(" cm ")[0] for line in trace], [
+                        "MyPlugin::TabletAdded",
+                        "MyPlugin::StylusInRange",
+                        "-    n/a    n/a",
+                        "MyPlugin::StylusDown",
+                        "D    n/a    n/a",
+                        "MyPlugin::StylusUp",
+                        "MyPlugin::StylusOutOfRange",
+                        "MyPlugin::RealTimeStylusDisabled",
+                    ])
+                    values = [[int(v) for v in line.split(" cm ")[1].split()] for line in trace if " cm " in line]
+                    self.assertEqual([v[:3] + v[4:] for v in values], [[ink_x, ink_y, 0, 0], [ink_x2, ink_y, 1, 900]])
+                    added = [s for s in summaries(text) if "/dev/input/event5" in s]
+                    self.assertEqual(len(added), 1, text)
+                    self.assertTrue(added[0].startswith(
+                        "Summary of a tablet plugged in during the session (/dev/input/event5): HUION PenTablet Pen\n"
+                        "  frames: 5, packets hovering: 2, touching: 2\n"), added[0])
+                    self.assertIn("  pressure: lowest above zero 600", added[0])
+                    self.assertIn("  plugging: plugged in during the session (TabletAdded)\n", added[0])
+                else:
+                    objects = json_objects(text)
+                    problems = json_schema.problems(json_schema.validator(), objects)
+                    self.assertEqual(problems, [])
+                    added = [o for o in objects if o.get("event") == "TabletAdded"]
+                    self.assertEqual(added, [{"type": "notification", "event": "TabletAdded", "tablet": -1,
+                                              "name": "HUION PenTablet Pen", "node": "/dev/input/event5"}])
+                    # Its layout is known: the values have their names, X in cm.
+                    packets = [o for o in objects if o["type"] == "packet"]
+                    self.assertEqual([(o["tablet"], o["values"]["X"], o["values"]["NORMAL_PRESSURE"]) for o in packets],
+                                     [(-1, ink_x, 0), (-1, ink_x, 600), (-1, ink_x2, 900), (-1, ink_x2, 0)])
+                    self.assertAlmostEqual(packets[0]["x_cm"], ink_x / 1000, places=3)
+                    summary = [o for o in objects if o["type"] == "summary" and o["tablet"] == -1]
+                    self.assertEqual(len(summary), 1)
+                    self.assertEqual((summary[0]["frames"], summary[0]["plugging"]),
+                                     (5, {"new_in_session": True, "removed": 0, "came_back": 0}))
+                    self.assertEqual(summary[0]["pressure"]["max"], 900)
+            finally:
+                session.close()
+
+    def test_the_chosen_tablet_unplugged_and_plugged_in_again_is_traced_again_as_one_tablet(self):
+        session = Session([(PEN, 3, PORT)], ["--summary"])
+        try:
+            session.wait_for("TO QUIT")
+            session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_ABS, ABS_Y, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.write(3, frame((EV_KEY, BTN_TOOL_PEN, 0)))
+            session.wait_for("MyPlugin::StylusOutOfRange")
+            session.unplug(3)
+            session.wait_for("MyPlugin::TabletRemoved")
+            # Back in the same port, as a new node of a new input device.
+            session.plug_in(PEN, 4, phys=PORT, input_number=9)
+            session.wait_for("MyPlugin::TabletAdded")
+            session.write(4, frame((EV_ABS, ABS_X, 3000), (EV_ABS, ABS_Y, 2000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.write(4, frame((EV_KEY, BTN_TOOL_PEN, 0)))
+            session.wait_for("MyPlugin::StylusOutOfRange", times=2)
+            self.assertEqual(session.finish(), 0)
+            text = session.text()
+            trace = trace_after(text, "TO QUIT")
+            self.assertEqual([line.split(" Y:")[0] for line in trace], [
+                "MyPlugin::StylusInRange",
+                "-  0.500  1.000 cm  X: %4d" % ink(1000, PEN, ABS_X),
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::TabletRemoved",
+                "MyPlugin::TabletAdded",
+                "MyPlugin::StylusInRange",
+                "-  1.500  1.000 cm  X: %4d" % ink(3000, PEN, ABS_X),
+                "MyPlugin::StylusOutOfRange",
+                "MyPlugin::RealTimeStylusDisabled",
+            ])
+            # One entry for the tablet, with both of its visits.
+            self.assertEqual(len(summaries(text)), 1, text)
+            self.assertTrue(summaries(text)[0].startswith(
+                "Summary of tablet 0 (/dev/input/event3): Wacom Intuos5 touch M Pen\n"
+                "  frames: 4, packets hovering: 2, touching: 0\n"), text)
+            self.assertIn("  plugging: unplugged 1 time (TabletRemoved), plugged in again 1 time (TabletAdded), "
+                          "last at /dev/input/event4\n", text)
+            self.assertIn("  tools: tip BTN_TOOL_PEN (2 times in range)\n", text)
+        finally:
+            session.close()
+
+    def test_other_tablets_plugged_in_while_one_is_traced_are_named_once_and_not_traced(self):
+        session = Session([(PEN, 3, PORT)], [])
+        try:
+            session.wait_for("TO QUIT")
+            # The same model in another port is another tablet; so is another model.
+            session.plug_in(PEN, 5, phys=OTHER_PORT)
+            session.plug_in(HUION, 6, phys=PORT)
+            other_line = ("inkprobe: /dev/input/%s (%s), a pen tablet plugged in during the session, is not traced: "
+                          "this session traces /dev/input/event3 (Wacom Intuos5 touch M Pen) only; start inkprobe "
+                          "without choosing a tablet to trace every tablet")
+            session.wait_for(other_line % ("event5", "Wacom Intuos5 touch M Pen"))
+            session.wait_for(other_line % ("event6", "HUION PenTablet Pen"))
+            for event in (5, 6):
+                session.write(event, frame((EV_ABS, ABS_X, 4000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            # Gone and back: not named again.
+            session.unplug(5)
+            session.plug_in(PEN, 7, phys=OTHER_PORT, input_number=8)
+            session.write(7, frame((EV_ABS, ABS_X, 4000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            # The chosen one is still read.
+            session.write(3, frame((EV_ABS, ABS_X, 1000), (EV_KEY, BTN_TOOL_PEN, 1)))
+            session.wait_for("X:  500")
+            self.assertEqual(session.finish(), 0)
+            text = session.text()
+            self.assertEqual([line.split(" Y:")[0] for line in trace_after(text, "TO QUIT")], [
+                "MyPlugin::StylusInRange",
+                "-  0.500  0.000 cm  X:  500",
+                "MyPlugin::RealTimeStylusDisabled",
+            ])
+            self.assertEqual(text.count("plugged in during the session, is not traced"), 2, text)
+        finally:
+            session.close()
+
+    def test_a_tablet_unplugged_while_touching_has_no_stuck_nib(self):
+        # A lift with the pressure back to zero, a second contact, and then
+        # the tablet goes away: the kernel releases its keys (BTN_TOUCH,
+        # BTN_TOOL_PEN) but leaves the pressure up, and a reader may read
+        # that frame or find the node gone first.
+        pressure = 320
+        stroke = [frame((EV_ABS, ABS_X, 1000), (EV_ABS, ABS_Y, 2000), (EV_KEY, BTN_TOOL_PEN, 1)),
+                  frame((EV_KEY, BTN_TOUCH, 1), (EV_ABS, ABS_PRESSURE, 500)),
+                  frame((EV_KEY, BTN_TOUCH, 0), (EV_ABS, ABS_PRESSURE, 0)),
+                  frame((EV_KEY, BTN_TOUCH, 1), (EV_ABS, ABS_PRESSURE, pressure)),
+                  frame((EV_ABS, ABS_X, 1100))]
+        release = frame((EV_KEY, BTN_TOUCH, 0), (EV_KEY, BTN_TOOL_PEN, 0))
+        for name, last in (("the kernel's release frame read", [release]), ("the node gone before it", [])):
+            for args in (["--summary"], ["--json", "--summary"]):
+                json_run = "--json" in args
+                with self.subTest(name, json=json_run):
+                    session = Session([(PEN, 3, PORT)], args)
+                    try:
+                        session.wait_for('"type":"session"' if json_run else "TO QUIT")
+                        for data in stroke + last:
+                            session.write_read(3, data)
+                        session.unplug(3)
+                        session.wait_for('"TabletRemoved"' if json_run else "MyPlugin::TabletRemoved")
+                        self.assertEqual(session.finish(), 0)
+                        text = session.text()
+                        if not json_run:
+                            self.assertNotIn("STUCK", text)
+                            self.assertIn("  nib: pressure back to zero every time the tip lifted (1 time); the "
+                                          "tablet went away while touching (1 time)\n", text)
+                            self.assertIn("  plugging: unplugged 1 time (TabletRemoved), plugged in again 0 times "
+                                          "(TabletAdded)\n", text)
+                        else:
+                            summary = [o for o in json_objects(text) if o["type"] == "summary"][0]
+                            p = summary["pressure"]
+                            self.assertEqual((p["lifts"], p["stuck_at_lift"], p["stuck_at_leave"],
+                                              p["went_away_touching"], p["stuck_max"]), (1, 0, 0, 1, 0))
+                            self.assertEqual(summary["plugging"], {"new_in_session": False, "removed": 1,
+                                                                   "came_back": 0})
+                            self.assertEqual(json_schema.problems(json_schema.validator(), json_objects(text)), [])
+                    finally:
+                        session.close()
 
 
 def timed_frame(seconds, micro, *events):
@@ -399,5 +679,9 @@ class Burst(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # umockdev sends uevents through libudev in this process: see the module's text.
+    if PRELOAD not in os.environ.get("LD_PRELOAD", "").split(":"):
+        preloaded = dict(os.environ, LD_PRELOAD=":".join(filter(None, [PRELOAD, os.environ.get("LD_PRELOAD")])))
+        os.execve(sys.executable, [sys.executable] + sys.argv, preloaded)
     INKPROBE = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -31,6 +31,7 @@
 #include "tabletpc/linux/plugin_chain.h"
 #include "tabletpc/linux/raw_event_observer.h"
 #include "tabletpc/linux/real_time_stylus.h"
+#include "tabletpc/stylus_tablet_index.h"
 #include "win32/holders.h"
 
 using namespace tablet_test;
@@ -616,6 +617,44 @@ TEST(RealTimeStylus, NodesThatCannotBeOpened)
         EXPECT_EQ(open_failure(e.error), e.expected) << e.error;
 }
 
+// TabletRemoved names a tablet by the stylus' own index: the collection's
+// at enabling (which skips the mouse left out), 0 for the chosen tablet.
+TEST(RealTimeStylus, TheIndexOfTabletRemovedNamesItsTablet)
+{
+    com_ptr<IRealTimeStylus> stylus = make_stylus();
+    com_ptr<IStylusTabletIndex> indexes;
+    ASSERT_EQ(stylus->QueryInterface(IID_IStylusTabletIndex, reinterpret_cast<void**>(indexes.put().slot)), S_OK);
+    TABLET_CONTEXT_ID context = 0;
+    EXPECT_EQ(indexes->GetTabletContextIdFromIndex(0, &context), E_INVALIDARG) << "no session yet";
+    EXPECT_EQ(indexes->GetTabletContextIdFromIndex(0, nullptr), E_POINTER);
+
+    g_discovered = {mouse(2), pen(3), pen(8)};
+    struct {
+        const char* name;
+        bool single;
+        std::vector<std::pair<LONG, TABLET_CONTEXT_ID>> expected;  // index, context; 0 for none
+    } cases[] = {
+        {"all tablets", false, {{0, 0}, {1, 4}, {2, 9}, {3, 0}}},
+        {"the chosen tablet", true, {{0, 9}, {1, 0}, {2, 0}}},
+    };
+    for (const auto& c : cases) {
+        com_ptr<IInkTablet> chosen = tablet_of(pen(8));
+        ASSERT_EQ(c.single ? stylus->SetSingleTabletMode(chosen.get()) : stylus->SetAllTabletsMode(FALSE), S_OK);
+        {
+            capture_stderr errors;  // the nodes do not exist
+            const HRESULT enabled = stylus->put_Enabled(TRUE);
+            ASSERT_EQ(enabled, c.single ? k_file_not_found : S_OK) << c.name;
+            ASSERT_EQ(stylus->put_Enabled(FALSE), S_OK);
+        }
+        for (const auto& [index, wanted] : c.expected) {
+            context = 0;
+            const HRESULT hr = indexes->GetTabletContextIdFromIndex(index, &context);
+            EXPECT_EQ(hr, wanted != 0 ? S_OK : E_INVALIDARG) << c.name << ", index " << index;
+            EXPECT_EQ(context, wanted) << c.name << ", index " << index;
+        }
+    }
+}
+
 TEST(RealTimeStylus, AFailingPluginIsReportedToThoseInterestedInErrors)
 {
     g_discovered.clear();
@@ -691,4 +730,36 @@ TEST(PluginChain, FramesReachThePluginsWithTheirStylusAndPackets)
     calls = packets_only.calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()), std::vector<std::string>{"Packets 1"});
     EXPECT_EQ(plugin.references.load(), 1) << "released with the chain";
+}
+
+// A tablet that comes while the stylus reads reaches the plugins that asked
+// for it as a tablet object of the binding's, which lives as long as they
+// hold it.
+TEST(PluginChain, ATabletAddedReachesThePluginsAsATabletObject)
+{
+    tablet_device added = pen(9);
+    added.name = "HUION PenTablet Pen";
+    recording_plugin plugin, removals_only;
+    removals_only.interest = RTSDI_TabletRemoved;
+    com_ptr<IInkTablet> kept;
+    plugin.on_tablet_added = [&](IInkTablet* tablet) {
+        tablet->AddRef();
+        *kept.put().slot = tablet;
+    };
+    {
+        plugin_chain chain(nullptr);
+        ASSERT_EQ(chain.add(0, &plugin), S_OK);
+        ASSERT_EQ(chain.add(1, &removals_only), S_OK);
+        chain.added({1, 10, added, packet_layout(added, default_desired_properties())});
+        chain.removed(1);
+    }
+    const std::vector<std::string> calls = plugin.calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()),
+              (std::vector<std::string>{"TabletAdded HUION PenTablet Pen", "TabletRemoved 1"}));
+    const std::vector<std::string> removals = removals_only.calls();
+    EXPECT_EQ(std::vector<std::string>(removals.begin() + 3, removals.end()),
+              std::vector<std::string>{"TabletRemoved 1"});
+    const tablet_device* device = device_of(kept.get());
+    ASSERT_NE(device, nullptr) << "the binding's own tablet object";
+    EXPECT_EQ(device->devnode, added.devnode);
 }

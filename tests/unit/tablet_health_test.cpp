@@ -357,3 +357,130 @@ TEST(TabletHealth, FramesWithoutAPacketSayWhy)
     tablet_health healthy = run({{kind::down, 0, 500}, {kind::up, 5000, 0}});
     EXPECT_EQ(text_of(healthy).find("no packet"), std::string::npos);
 }
+
+// A tablet that goes away takes its tools with it: a tool touching then is
+// counted as such, never as a stuck nib. The kernel releases the keys of a
+// device it destroys (BTN_TOUCH and the tool key up in one last frame, the
+// pressure left where it was), or the reader finds the node gone first.
+TEST(TabletHealth, ATabletThatWentAwayWhileTouchingHasNoStuckNib)
+{
+    enum class then { nothing, release_frame, hover_then_removed };
+    struct {
+        const char* name;
+        std::vector<step> steps;  // after a first contact whose pressure came back to zero, in one visit
+        then ending;
+        bool its_last_frame;  // no frame came after the last one notified
+        std::uint64_t lifts, leaves, stuck_at_lift, stuck_at_leave, went_away;
+        long long stuck;
+        const char* nib;
+    } cases[] = {
+        {"the release frame read", {{kind::down, 20000, 320}, {kind::touching, 25000, 320}}, then::release_frame,
+         true, 1, 0, 0, 0, 1, 0,
+         "  nib: pressure back to zero every time the tip lifted (1 time); the tablet went away while touching (1 "
+         "time)\n"},
+        {"the node gone before the release frame", {{kind::down, 20000, 320}, {kind::touching, 25000, 320}},
+         then::nothing, true, 1, 0, 0, 0, 1, 0,
+         "  nib: pressure back to zero every time the tip lifted (1 time); the tablet went away while touching (1 "
+         "time)\n"},
+        // Frames came after that lift (without a notification): it was the
+        // tool's, and its pressure stuck.
+        {"a lift with pressure, and frames after it", {{kind::down, 20000, 320}}, then::release_frame, false, 2, 1, 1,
+         1, 0, 320,
+         "  nib: STUCK - pressure still above zero (up to 320, 15.6 %) 1 time when the tip lifted, 1 time when the "
+         "tool left range\n"},
+        // A stuck lift earlier stays one: only the last frame was the tablet's.
+        {"a stuck lift earlier", {{kind::down, 20000, 320}, {kind::up, 25000, 40}, {kind::down, 30000, 300}},
+         then::release_frame, true, 2, 0, 1, 0, 1, 40,
+         "  nib: STUCK - pressure still above zero (up to 40, 2.0 %) 1 time when the tip lifted, 0 times when the "
+         "tool left range; the tablet went away while touching (1 time)\n"},
+        {"hovering when the tablet went away", {{kind::down, 20000, 320}, {kind::up, 25000, 0}},
+         then::hover_then_removed, true, 2, 1, 0, 0, 0, 0,
+         "  nib: pressure back to zero every time the tip lifted (2 times) and the tool left range (1 time)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<step> steps = {{kind::down, 0, 500}, {kind::up, 5000, 0}, {kind::hovering, 10000, 0}};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        tablet_health h(pen_values(), tablet_tools::pen);
+        const std::uint32_t cursor = 0x401;
+        h.frame(1);
+        h.in_range(cursor);
+        std::uint64_t frame = 1;
+        for (const step& s : steps) {
+            h.frame(++frame);
+            const LONG values[] = {1000, 2000, s.pressure, 0, 0, 0};
+            h.packet(cursor, false, s.what, values, 6, s.time_us);
+        }
+        if (c.ending == then::release_frame) {
+            h.frame(++frame);
+            const LONG values[] = {1000, 2000, c.steps.back().pressure, 0, 0, 0};
+            h.packet(cursor, false, kind::up, values, 6, 40000);
+            h.out_of_range(cursor);
+        } else if (c.ending == then::hover_then_removed) {
+            h.frame(++frame);
+            const LONG values[] = {1000, 2000, 0, 0, 0, 0};
+            h.packet(cursor, false, kind::hovering, values, 6, 40000);
+            h.frame(++frame);
+            h.out_of_range(cursor);
+        }
+        h.removed(c.its_last_frame);
+        EXPECT_EQ(h.lifts(), c.lifts) << c.name;
+        EXPECT_EQ(h.leaves(), c.leaves) << c.name;
+        EXPECT_EQ(h.stuck_at_lift(), c.stuck_at_lift) << c.name;
+        EXPECT_EQ(h.stuck_at_leave(), c.stuck_at_leave) << c.name;
+        EXPECT_EQ(h.went_away_touching(), c.went_away) << c.name;
+        EXPECT_EQ(h.stuck_pressure(), c.stuck) << c.name;
+        EXPECT_EQ(h.removals(), 1u) << c.name;
+        const std::string text = text_of(h);
+        EXPECT_NE(text.find(c.nib), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(json_of(h).find("\"went_away_touching\":" + std::to_string(c.went_away) + "}"), std::string::npos)
+            << c.name << "\n" << json_of(h);
+    }
+}
+
+TEST(TabletHealth, ComingsAndGoings)
+{
+    struct {
+        const char* name;
+        bool first_added;          // came during the session
+        int removals, returns;
+        const char* line;  // the text's plugging line, or null for none
+        const char* json;
+        const wchar_t* heading;
+    } cases[] = {
+        {"never plugged", false, 0, 0, nullptr, R"("plugging":{"new_in_session":false,"removed":0,"came_back":0})",
+         L"Summary of tablet 0: Pen\n"},
+        {"gone and back twice", false, 2, 2,
+         "  plugging: unplugged 2 times (TabletRemoved), plugged in again 2 times (TabletAdded), last at "
+         "/dev/input/event9\n",
+         R"("plugging":{"new_in_session":false,"removed":2,"came_back":2})", L"Summary of tablet 0: Pen\n"},
+        {"gone for good", false, 1, 0, "  plugging: unplugged 1 time (TabletRemoved), plugged in again 0 times (TabletAdded)\n",
+         R"("plugging":{"new_in_session":false,"removed":1,"came_back":0})", L"Summary of tablet 0: Pen\n"},
+        {"new in the session, gone and back", true, 1, 1,
+         "  plugging: plugged in during the session (TabletAdded), unplugged 1 time (TabletRemoved), plugged in again "
+         "1 time (TabletAdded), last at /dev/input/event8\n",
+         R"("plugging":{"new_in_session":true,"removed":1,"came_back":1})",
+         L"Summary of a tablet plugged in during the session: Pen\n"},
+    };
+    for (const auto& c : cases) {
+        tablet_health h(pen_values(), tablet_tools::pen);
+        if (c.first_added)
+            h.added(false, "/dev/input/event5");
+        h.frame(1);
+        h.in_range(0x401);
+        for (int i = 0; i < std::max(c.removals, c.returns); ++i) {
+            if (i < c.removals)
+                h.removed();
+            if (i < c.returns)
+                h.added(true, "/dev/input/event" + std::to_string(8 + i));
+        }
+        std::ostringstream text;
+        std::wostringstream name;
+        report::WriteHealthText(text, name, c.first_added ? -1 : 0, L"Pen", "", h);
+        EXPECT_EQ(name.str(), c.heading) << c.name;
+        if (c.line != nullptr)
+            EXPECT_NE(text.str().find(c.line), std::string::npos) << c.name << "\n" << text.str();
+        else
+            EXPECT_EQ(text.str().find("plugging"), std::string::npos) << c.name;
+        EXPECT_NE(json_of(h).find(c.json), std::string::npos) << c.name << "\n" << json_of(h);
+    }
+}

@@ -24,6 +24,8 @@ public:
     // before the call is recorded.
     std::function<void()> on_in_range;
     std::function<void()> on_in_air_packets;
+    // Called in TabletAdded with the tablet.
+    std::function<void(IInkTablet*)> on_tablet_added;
 
     std::atomic<LONG> references{1};
     std::atomic<int> marshal_releases{0};
@@ -146,9 +148,20 @@ public:
         record("SystemEvent");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE TabletAdded(IRealTimeStylus*, IInkTablet*) override
+    // With the tablet's name, as its object gives it.
+    HRESULT STDMETHODCALLTYPE TabletAdded(IRealTimeStylus*, IInkTablet* tablet) override
     {
-        record("TabletAdded");
+        std::string name = "(no tablet)";
+        BSTR text = nullptr;
+        if (tablet != nullptr && SUCCEEDED(tablet->get_Name(&text)) && text != nullptr) {
+            name.clear();
+            for (const wchar_t* c = text; *c != 0; ++c)
+                name += *c < 0x80 ? static_cast<char>(*c) : '?';
+            SysFreeString(text);
+        }
+        if (on_tablet_added)
+            on_tablet_added(tablet);
+        record("TabletAdded " + name);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE TabletRemoved(IRealTimeStylus*, LONG index) override
