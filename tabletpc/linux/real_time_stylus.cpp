@@ -478,8 +478,15 @@ private:
             return tablets;
         }
         // Every tablet there is now, at the index the collection gives it.
-        std::ostringstream ignored;  // the inventory has reported unreadable nodes
-        std::vector<tablet_device> devices = m_discover(ignored);
+        // The inventory has said what each node is; only a list that cannot
+        // be had now (too many open files, say) is news.
+        std::ostringstream said;
+        std::vector<tablet_device> devices = m_discover(said);
+        std::istringstream lines(said.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("inkprobe: cannot list input devices", 0) == 0)
+                std::cerr << line << "; the session reads no tablet" << std::endl;
+        }
         for (std::size_t i = 0; i < devices.size(); ++i) {
             if (devices[i].kind == TDK_Mouse && !m_use_mouse)
                 continue;
