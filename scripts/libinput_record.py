@@ -7,6 +7,12 @@ so memory stays small whatever the recording's length. Keys the format
 does not define are skipped; so are hid entries, which the caller is told
 of. Every problem is one RecordingError naming the file and its line.
 
+libyaml's time grows with the square of how deeply flow lists and
+mappings nest, so the nesting is counted from the parser's own events and
+refused past NESTING_LIMIT; and whatever else a file may hold, a reading
+that has cost more CPU than CPU_SECONDS plus CPU_SECONDS_A_MB for each MB
+read so far is refused (a recording costs a small fraction of that).
+
 A parser event costs microseconds in Python, and an event line
 `    - [  0,   7519,   3,   0,    9680] # comment` is seven of them. So the
 first reading hands the parser each run of such lines (as libinput and
@@ -20,6 +26,7 @@ way, which also gives the problem's exact line.
 import codecs
 import collections
 import re
+import time
 
 try:
     import yaml
@@ -43,10 +50,14 @@ INTEGER = re.compile(_NUMBER.decode())
 PROPERTY = re.compile(r"([A-Za-z0-9_]+)=(.*)", re.S)
 NULLS = ("", "~", "null", "Null", "NULL")
 DESCRIPTION_LIMIT = 100000  # values in one device's description
-# libyaml takes time growing with the square of how deeply flow lists and
-# mappings nest; a recording nests three deep.
+# A recording nests seven deep (devices, a device, events, an item, evdev:,
+# an event).
 NESTING_LIMIT = 256
-DEEP = re.compile(rb"[\[{](?:[^\[{\]}\n]*[\[{]){%d}" % NESTING_LIMIT)
+# About 40 times what the densest recording costs here (0.1 s a MB as
+# libinput writes it, 0.6 s read the plain way).
+CPU_SECONDS = 10
+CPU_SECONDS_A_MB = 4
+BUDGET_EVENTS = 1024  # parser events between looks at the CPU spent
 
 EV_MAX, KEY_MAX, ABS_MAX, INPUT_PROP_MAX = 0x1F, 0x2FF, 0x3F, 0x1F
 EV_ABS = 0x03
@@ -55,7 +66,8 @@ EV_ABS = 0x03
 def is_libinput_record(path):
     """Whether the file reads as YAML rather than evemu: its first line that
     is neither empty nor a comment starts a document, or a key of more than
-    one letter (evemu's lines start with one letter and a colon)."""
+    one letter (evemu's lines start with one letter and a colon). It reads
+    the file's start: a pipe must have been copied first."""
     with open(path, "rb") as f:
         for _ in range(1000):
             line = f.readline(LINE_LIMIT)
@@ -95,20 +107,27 @@ class Keys(dict):
 class Source:
     """The file as the parser reads it, a chunk at a time, with no line
     longer than LINE_LIMIT; with `runs`, each run of event lines handed on
-    as one alias and kept in `runs`."""
+    as one alias and kept in `runs`. `name` is the file's name in messages,
+    `progress` is told the bytes read so far."""
 
-    def __init__(self, f, name, runs):
+    def __init__(self, f, name, runs, progress=None):
         self.f = f
         self.name = name
         self.compact = runs
         self.runs = collections.deque()
         self.rest = b""
         self.line = 1
-        self.open = 0
+        self.consumed = 0
+        self.progress = progress
+        self.cpu_start = time.process_time()
 
     def read(self, size):
+        self.within_budget(lambda: self.line)
         while True:
             data = self.f.read(CHUNK)
+            self.consumed += len(data)
+            if self.progress is not None:
+                self.progress(self.consumed)
             if not data:
                 data, self.rest = self.rest, b""
                 return self.hand_on(data)
@@ -120,6 +139,16 @@ class Source:
                                      % (printable(self.name), self.line + data.count(b"\n", 0, cut), LINE_LIMIT))
             if cut:
                 return self.hand_on(data[:cut])
+
+    def within_budget(self, line):
+        """Raises CostError past the CPU a reading may cost; `line` gives the
+        line it had reached."""
+        spent = time.process_time() - self.cpu_start
+        if spent > CPU_SECONDS + CPU_SECONDS_A_MB * self.consumed / 1e6:
+            raise CostError("%s:%d: reading it costs more CPU than a recording does (%.0f s by its first %.1f MB; "
+                            "at most %g s and %g s a MB): not a recording as libinput writes it"
+                            % (printable(self.name), line(), spent, self.consumed / 1e6, CPU_SECONDS,
+                               CPU_SECONDS_A_MB))
 
     def hand_on(self, data):
         lines = data.count(b"\n")
@@ -134,25 +163,23 @@ class Source:
                 self.runs.append((run.group(), line))
             if len(self.runs) > found:
                 data = EVENT_RUN.sub(b"    - " + RUN_ALIAS + b"\n", data)
-        # Openers and closers counted as they come, quoted or not (the runs
-        # taken out above are flat): more open at once than a recording ever
-        # has is refused before libyaml sees it.
-        self.open += data.count(b"[") + data.count(b"{") - data.count(b"]") - data.count(b"}")
-        deep = DEEP.search(data)
-        if deep is not None or self.open > NESTING_LIMIT:
-            at = deep.start() if deep is not None else len(data)
-            raise RecordingError("%s:%d: more than %d lists or mappings open at once"
-                                 % (printable(self.name), self.line + data.count(b"\n", 0, at), NESTING_LIMIT))
         self.line += lines
         return data
 
 
+class CostError(RecordingError):
+    """A reading that cost more CPU than it may."""
+
+
 class Reader:
-    def __init__(self, source, handler):
+    def __init__(self, source, path, handler):
         self.source = source
         self.name = source.name
+        self.path = path
         self.handler = handler
         self.get_event = yaml.CSafeLoader(source).get_event
+        self.depth = 0  # lists and mappings open
+        self.counted = 0  # parser events
 
     # ---- events of the parser
 
@@ -160,7 +187,7 @@ class Reader:
         try:
             event = self.get_event()
         except yaml.reader.ReaderError as e:
-            raise RecordingError("%s:%d: not UTF-8 text: %s" % (printable(self.name), line_at(self.name, e.position),
+            raise RecordingError("%s:%d: not UTF-8 text: %s" % (printable(self.name), line_at(self.path, e.position),
                                                                 printable(e.reason)))
         except yaml.MarkedYAMLError as e:
             line = self.line_of(e.problem_mark) if e.problem_mark is not None else 1
@@ -169,6 +196,16 @@ class Reader:
             raise RecordingError("%s: not YAML: %s" % (printable(self.name), printable(str(e))))
         if event is None or type(event) is StreamEndEvent:
             raise RecordingError("%s: the file ends inside the recording" % printable(self.name))
+        kind = type(event)
+        if kind is SequenceStartEvent or kind is MappingStartEvent:
+            self.depth += 1
+            if self.depth > NESTING_LIMIT:
+                raise self.fail(event, "more than %d lists or mappings open at once" % NESTING_LIMIT)
+        elif kind is SequenceEndEvent or kind is MappingEndEvent:
+            self.depth -= 1
+        self.counted += 1
+        if self.counted % BUDGET_EVENTS == 0:
+            self.source.within_budget(lambda: self.line_of(event.start_mark))
         return event
 
     def fail(self, where, problem):
@@ -184,7 +221,7 @@ class Reader:
         """The file's line of a parser's mark. libyaml ends lines at CR, NEL,
         LS and PS too, which a device's name in a comment may hold; the
         file's lines end at line feeds."""
-        return line_at_character(self.name, mark.index)
+        return line_at_character(self.path, mark.index)
 
     def run(self, event):
         """The event lines an alias of the first reading stands for, and the
@@ -521,24 +558,27 @@ def line_at_character(path, index):
     return line
 
 
-def read(path, handler):
+def read(path, handler, name=None, progress=None):
     """Reads the recording into `handler`: device_started(index) gives the
     player of a device's events, device_ended(index, device, line) takes
     its description, went_back(line, player) is told where the player's
     add() said the time went back (`line` may be a function giving it);
     `hid` is set when the file has hid entries. reset() is called before
-    each reading."""
+    each reading. `name`: the file's name in messages (the path's by
+    default); `progress(bytes, reading)` is told how far each reading is."""
+    name = path if name is None else name
     if yaml is None or not getattr(yaml, "__with_libyaml__", False):
         raise RecordingError("%s is a libinput record file: reading it takes python3-yaml with its C parser "
-                             "(Debian's package python3-yaml; bash scripts/setup.sh)" % printable(path))
-    for runs in (True, False):
+                             "(Debian's package python3-yaml; bash scripts/setup.sh)" % printable(name))
+    for reading, runs in enumerate((True, False)):
         handler.reset()
+        told = None if progress is None else (lambda done, reading=reading: progress(done, reading))
         try:
             with open(path, "rb") as f:
-                source = Source(f, path, runs)
-                Reader(source, handler).read()
+                source = Source(f, name, runs, told)
+                Reader(source, path, handler).read()
         except OSError as e:
-            raise RecordingError("cannot read %s: %s" % (printable(path), e.strerror))
+            raise RecordingError("cannot read %s: %s" % (printable(name), e.strerror))
         except RecordingError:
             if runs:
                 continue

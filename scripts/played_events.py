@@ -19,7 +19,10 @@ the line before it; the reader finishes the cut event with its next read,
 as any reader of a stream must.
 """
 
+import os
 import struct
+import sys
+import time
 
 EV_SYN, SYN_REPORT = 0, 0
 # The event types the kernel has: SYN, KEY, REL, ABS, MSC, SW, LED, SND,
@@ -140,12 +143,15 @@ class Player:
 
     Each line's delay comes from its time from the node's first line, so
     that rounding to milliseconds never adds up; a pause longer than
-    umockdev can wait (49 days) is cut to that."""
+    umockdev can wait (49 days) is cut to that. With a `speed`, the waits
+    of the recording (not the lead) are divided by it; the stamps stay the
+    recording's."""
 
-    def __init__(self, out, lead, shared_bias_us=None):
+    def __init__(self, out, lead, shared_bias_us=None, speed=1):
         self.out = out
         self.lead_us = int(round(lead * 1000000))
         self.shared_bias_us = shared_bias_us
+        self.speed = speed
         self.offset_us = None  # from an event's time to its stamp
         self.origin_us = None  # the stamp of umockdev's start
         self.count = 0
@@ -210,7 +216,7 @@ class Player:
         if not self.written and self.shared_bias_us is None:
             self.out.write(self.head_lines(self.origin_us))
         self.written = True
-        target = milliseconds(line[0] - self.head[0]) - self.skipped_ms
+        target = milliseconds(self.waited(line[0] - self.head[0])) - self.skipped_ms
         delay = target - self.scheduled_ms
         if delay > DELAY_LIMIT:
             self.skipped_ms += delay - DELAY_LIMIT
@@ -238,9 +244,16 @@ class Player:
                     data[:0] = empty_frame((seconds - 1) * 1000000 + micro)
         out = b""
         for i, (stamp, data) in enumerate(lines):
-            delay = 0 if i == 0 and self.lead_us > 0 else min(DELAY_LIMIT, max(0, milliseconds(stamp - origin)))
+            if i == 0 and self.lead_us > 0:
+                delay = 0
+            else:
+                delay = min(DELAY_LIMIT, max(0, milliseconds(self.lead_us + self.waited(stamp - origin - self.lead_us))))
             out += script_line(delay, data)
         return out
+
+    def waited(self, us):
+        """How long `us` of the recording's time is played in."""
+        return us if self.speed == 1 else int(round(us / self.speed))
 
     def finish(self, start_us=None):
         """Writes what is left; `start_us`: the shared clock's start, the first
@@ -256,6 +269,63 @@ class Player:
             self.out.write(self.head_lines(0 if self.origin_us is None else self.origin_us))
             self.written = True
         return b""
+
+
+class Progress:
+    """How far a long read has come, as one line on standard error that
+    updates itself, when standard error is a terminal (nothing otherwise):
+    from a second into the read, five times a second at most; done()
+    clears it."""
+
+    DELAY = 1.0
+    INTERVAL = 0.2
+
+    def __init__(self, name, total=None, stream=None):
+        self.name = name
+        self.total = total  # bytes, when known
+        try:
+            self.stream = stream if stream is not None else sys.stderr if sys.stderr and sys.stderr.isatty() else None
+        except (OSError, ValueError):
+            self.stream = None
+        self.next = time.monotonic() + self.DELAY
+        self.shown = False
+        self.what = "reading"
+
+    def update(self, done):
+        if self.stream is None:
+            return
+        now = time.monotonic()
+        if now < self.next:
+            return
+        self.next = now + self.INTERVAL
+        if self.total:
+            figures = "%d %% (%.0f of %.0f MB)" % (min(100, done * 100 // self.total), done / 1e6, self.total / 1e6)
+        else:
+            figures = "%.0f MB" % (done / 1e6)
+        head = "replay: %s " % self.what
+        tail = ": " + figures
+        try:
+            width = os.get_terminal_size(self.stream.fileno()).columns - 1
+        except OSError:
+            width = 79
+        name = printable(self.name)
+        room = max(8, width - len(head) - len(tail))
+        if len(name) > room:
+            name = "..." + name[len(name) - room + 3:]
+        self.write("\r" + (head + name + tail)[:max(width, 1)] + "\x1b[K")
+        self.shown = True
+
+    def done(self):
+        if self.shown:
+            self.write("\r\x1b[K")
+            self.shown = False
+
+    def write(self, text):
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except (OSError, ValueError):
+            self.stream = None
 
 
 class ClockNotes:

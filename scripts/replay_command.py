@@ -1,21 +1,26 @@
 """The command's side of a replay: scripts/replay has umockdev-run start
-this, which starts the command and tells the replay its exit status over
-the Unix socket "control" in FOLDER.
+this in the replay's folder, and this starts the command and tells the
+replay its exit status over the Unix socket "control" there.
 
 umockdev-run closes every descriptor but 0, 1 and 2 before it starts its
-command, and does not end while a node's script has lines left to play
-(nor at all while it is blocked writing into a node nobody reads). So the
-replay hands the descriptors its caller opened over the socket (with
-SCM_RIGHTS), each to go to its own number, and learns from here when the
-command has ended, whatever umockdev-run does.
+command, does not end while a node's script has lines left to play (nor
+at all while it is blocked writing into a node nobody reads), and takes
+its command line as text of its locale, refusing other bytes. So the
+replay hands over the socket the descriptors its caller opened (with
+SCM_RIGHTS), each to go to its own number, then the command and its
+arguments, whatever their bytes, the caller's TMPDIR (umockdev-run's is
+the replay's folder) and the caller's working folder; and it learns from
+here when the command has ended, whatever umockdev-run does.
 
 Messages are JSON, one a packet: this side sends {"pid", "umockdev_dir"},
-gets {"fds": [numbers], "closed": [numbers of 0, 1, 2 that were closed],
-"more": bool} with the descriptors, then sends {"command": pid} (or
-{"error": text, "status": exit status} when the command cannot be
-started) and {"status": wait status}.
+gets {"fds": [numbers], "more": bool} with the descriptors, then
+{"command": [each argument's bytes in hex], "tmpdir": hex or null} with
+the working folder's descriptor, in packets that start with "+" (more
+follows) or "." (the last); then it sends {"command": pid} (or {"error":
+text, "status": exit status} when the command cannot be started) and
+{"status": wait status}.
 
-usage: replay_command.py FOLDER -- COMMAND [ARG...]
+usage: replay_command.py (in the replay's folder)
 """
 
 import errno
@@ -34,37 +39,34 @@ PACKET = 1 << 16
 ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
 
 
-def connect(folder):
-    """The socket connected to FOLDER/control; through the folder as the
-    working folder, as a socket's path may hold 107 bytes at most."""
-    here = os.open(".", os.O_RDONLY | os.O_CLOEXEC)
-    control = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET | socket.SOCK_CLOEXEC)
-    try:
-        os.chdir(folder)
-        control.connect("control")
-    finally:
-        os.fchdir(here)
-        os.close(here)
-    return control
-
-
 def send(control, message):
     control.send(json.dumps(message).encode())
 
 
 def receive_fds(control):
-    """(received descriptor, its number for the command) pairs, and the
-    standard descriptors the command gets closed."""
-    pairs, closed = [], []
+    """(received descriptor, its number for the command) pairs."""
+    pairs = []
     while True:
         data, fds, _, _ = socket.recv_fds(control, PACKET, 253, socket.MSG_CMSG_CLOEXEC)
         if not data:
             raise ConnectionError("the replay went away")
         message = json.loads(data)
         pairs += zip(fds, message["fds"])
-        closed += message["closed"]
         if not message["more"]:
-            return pairs, closed
+            return pairs
+
+
+def receive_long(control):
+    """A message sent in packets, and the descriptors of its first."""
+    data, received = b"", []
+    while True:
+        packet, fds, _, _ = socket.recv_fds(control, PACKET, 1, socket.MSG_CMSG_CLOEXEC)
+        if not packet:
+            raise ConnectionError("the replay went away")
+        data += packet[1:]
+        received += fds
+        if packet[:1] == b".":
+            return json.loads(data), received
 
 
 def put_in_place(control, pairs):
@@ -83,33 +85,35 @@ def put_in_place(control, pairs):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] != "--":
+    if argv:
         sys.stderr.write(__doc__)
         return 2
     for sig in ENDING:
         if signal.getsignal(sig) != signal.SIG_IGN:
             signal.signal(sig, lambda *_: None)
-    control = connect(argv[0])
+    control = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET | socket.SOCK_CLOEXEC)
+    control.connect("control")
     send(control, {"pid": os.getpid(), "umockdev_dir": os.environ.get("UMOCKDEV_DIR")})
-    pairs, closed = receive_fds(control)
+    pairs = receive_fds(control)
+    start, folders = receive_long(control)
+    # Before the descriptors take their numbers, which the folder's may hold.
+    for fd in folders:
+        os.fchdir(fd)
+        os.close(fd)
     control = put_in_place(control, pairs)
-    command = argv[2:]
-
-    def close_as_the_caller_had():
-        for number in closed:
-            try:
-                os.close(number)
-            except OSError:
-                pass  # umockdev-run had it closed too
-
+    command = [bytes.fromhex(argument) for argument in start["command"]]
+    env = dict(os.environb)
+    if start["tmpdir"] is None:
+        env.pop(b"TMPDIR", None)
+    else:
+        env[b"TMPDIR"] = bytes.fromhex(start["tmpdir"])
     try:
-        child = subprocess.Popen(command, pass_fds=[number for _, number in pairs],
-                                 preexec_fn=close_as_the_caller_had if closed else None)
+        child = subprocess.Popen(command, pass_fds=[number for _, number in pairs], env=env)
     except OSError as e:
         # As a shell says it: 127 for a command not found, 126 for one that
         # cannot run.
         status = 127 if e.errno == errno.ENOENT else 126
-        send(control, {"error": "cannot run %s: %s" % (command[0], e.strerror), "status": status})
+        send(control, {"error": "cannot run %s: %s" % (os.fsdecode(command[0]), e.strerror), "status": status})
         return status
     for _, number in pairs:
         os.close(number)

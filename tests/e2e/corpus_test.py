@@ -21,6 +21,12 @@ is worked out here from the recording itself:
 Recordings without any description here (some pads' events) cannot be
 replayed and are left out; the scenario list names what it holds.
 
+The recordings play at four times their speed (--speed 4, up to 81 s
+each otherwise): the replay shortens the waits between frames, but every
+event keeps the time the recording gives it, and inkprobe's figures (the
+report rate, the intervals) come from those times, not from when the
+events were read. Only the session is shorter.
+
 usage: corpus_test.py --inkprobe BUILD/inkprobe SCENARIO
        corpus_test.py --list
 """
@@ -43,6 +49,7 @@ ROOT = run_case.ROOT
 CORPUS = os.path.join(ROOT, "tests", "fixtures", "corpus", "evemu-devices")
 REPLAY = os.path.join(ROOT, "scripts", "replay")
 LEAD = 1.5
+SPEED = 4
 
 EV_SYN, EV_KEY, EV_ABS, EV_MSC = 0, 1, 3, 4
 SYN_REPORT = 0
@@ -239,7 +246,7 @@ def run(inkprobe, description, events, args, seconds):
     master, slave = pty.openpty()
     device = description if events is None else "%s=%s" % (description, events) if events else description
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        command = [sys.executable, REPLAY, "--lead", str(LEAD), device, "--", inkprobe] + args
+        command = [sys.executable, REPLAY, "--lead", str(LEAD), "--speed", str(SPEED), device, "--", inkprobe] + args
         process = subprocess.Popen(command, stdin=slave, stdout=out, stderr=err, start_new_session=True)
         os.close(slave)
         deadline = time.monotonic() + seconds + 60
@@ -276,7 +283,7 @@ def main(argv):
     else:
         events = events_of(events_path or description_path)
         duration = (events[-1][0] - events[0][0]) / 1e6 if events else 0.0
-        seconds = LEAD + duration + 3.0
+        seconds = LEAD + duration / SPEED + 3.0
         status, stdout, stderr = run(inkprobe, description_path, events_path,
                                      ["--summary", "--json", "--seconds", "%.1f" % seconds], seconds)
         objects = []

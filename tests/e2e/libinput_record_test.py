@@ -22,7 +22,7 @@ import recording_test
 import run_case
 
 ROOT = run_case.ROOT
-REPLAY = os.path.join(ROOT, "scripts", "replay")
+REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "scripts", "replay")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 YAML = os.path.join(FIXTURES, "libinput-record")
 LEAD = 2
@@ -150,6 +150,12 @@ def hostile_rows():
             "FILE:11: not YAML: did not find expected ',' or ']'")
     refused("lists nested 100 000 deep", yaml_with('name: "Pen"', "name: " + "[" * 100000 + "]" * 100000),
             "FILE:6: more than 256 lists or mappings open at once")
+    # A list a line, its closer in a comment. name: is inside 4 mappings and
+    # lists (the file, devices:, the device, evdev:): the 253rd list is the
+    # 257th open.
+    refused("lists nested 20 000 deep over lines, closers in comments",
+            yaml_with('name: "Pen"', "name:\n" + "      [ # ]\n" * 20000 + "      " + "]" * 20000),
+            "FILE:%d: more than 256 lists or mappings open at once" % (line_of(PEN_YAML, 'name: "Pen"') + 257 - 4))
     refused("wrong version", yaml_with("version: 1", "version: 1.1"),
             "FILE:1: libinput record version 1.1 is not read (only version 1)")
     refused("no version", yaml_with("version: 1\n", ""), "FILE:2: devices: before version:")

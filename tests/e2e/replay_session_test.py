@@ -22,6 +22,13 @@ replay's folder and umockdev's), and `stty -a` as before the run.
   clock-back     a recording whose clock is set back twice: one line on
                  standard error names the file, the line of the first
                  and how often; the stroke is traced all the same
+  reading-signals  Ctrl+C, SIGTERM and SIGHUP while a long recording is
+                 read (its progress on one updating line): the replay
+                 ends by the signal with one line, no traceback
+  umockdev-hangs an umockdev-run that hangs before it starts the command
+                 (hanging-umockdev/, a test double), and SIGTERM: the
+                 replay ends with one line, umockdev-run and its folder
+                 with it
 
 usage: replay_session_test.py --inkprobe BUILD/inkprobe [--replay SCRIPT] SCENARIO
        replay_session_test.py --list
@@ -90,7 +97,7 @@ class Job:
     """The replay, as the foreground job of foreground_job.py, which leads
     a session on a pseudo-terminal of its own."""
 
-    def __init__(self, ctx, arguments, pass_fds=(), separate_stderr=False):
+    def __init__(self, ctx, arguments, pass_fds=(), separate_stderr=False, path=None):
         self.ctx = ctx
         self.tmp = tempfile.mkdtemp(prefix="inkprobe-session-")
         self.master, slave = run_case.make_terminal()
@@ -98,6 +105,8 @@ class Job:
         self.stty_before = run_case.stty(self.terminal)
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY" and not k.startswith("UMOCKDEV")}
         env.update(LC_ALL="C.UTF-8", TMPDIR=self.tmp)
+        if path:
+            env["PATH"] = path + os.pathsep + env.get("PATH", "")
         command = [sys.executable, FOREGROUND_JOB, sys.executable, ctx.replay] + arguments
 
         def lead_a_session():
@@ -419,6 +428,77 @@ def clock_back(ctx):
         subprocess.run(["rm", "-rf", workdir])
 
 
+def long_recording(path, frames):
+    """The pen's description and `frames` frames 5 ms apart (a few us of
+    jitter), as evemu-record writes them."""
+    with open(PEN) as f:
+        lines = [f.read()]
+    for i in range(frames):
+        us = i * 5000 + (i * 7919) % 23
+        stamp = "%d.%06d" % divmod(us, 1000000)
+        x = 1000 + i % 40000
+        lines.append("E: %s 0003 0000 %04d\t# EV_ABS / ABS_X %d\nE: %s 0000 0000 0000\t# SYN_REPORT\n"
+                     % (stamp, x, x, stamp))
+    with open(path, "w") as f:
+        f.write("".join(lines))
+
+
+def reading_signals(ctx):
+    """About 3 s of reading for each signal; the progress shows from 1 s."""
+    workdir = tempfile.mkdtemp(prefix="inkprobe-long-")
+    path = os.path.join(workdir, "long.evemu")
+    long_recording(path, 80000)
+    problems = []
+    try:
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            name = signal.Signals(number).name
+            job = Job(ctx, [path, "--", ctx.inkprobe])
+            try:
+                job.wait_for("replay: reading ")
+                if number == signal.SIGINT:
+                    os.write(job.master, b"\x03")  # Ctrl+C: the terminal's foreground job gets SIGINT
+                else:
+                    os.kill(job.replay_pid(), number)
+                status, _, more = job.end(10)
+                problems += ["%s: %s" % (name, problem) for problem in more]
+                said = job.output.decode(errors="replace")
+                line = "replay: %s: ended while reading %s, before the command started\r\n" % (name, path)
+                if status != 128 + number:
+                    problems.append("%s: exit status %r, not %d" % (name, status, 128 + number))
+                # The progress updates one line (\r), which is cleared before the last.
+                if not re.fullmatch(r"(\rreplay: reading %s: \d+ %% \(\d+ of \d+ MB\)\x1b\[K)+\r\x1b\[K%s"
+                                    % (re.escape(path), re.escape(line)), said):
+                    problems.append("%s: the terminal shows %r, not the progress and then %r" % (name, said, line))
+            finally:
+                job.close()
+    finally:
+        subprocess.run(["rm", "-rf", workdir])
+    return problems
+
+
+def umockdev_hangs(ctx):
+    job = Job(ctx, ["--lead", "0", PEN, "--", ctx.inkprobe], path=os.path.join(HERE, "hanging-umockdev"))
+    try:
+        deadline = time.monotonic() + 10
+        while not any(name.startswith("umockdev.") for _, folders, _ in os.walk(job.tmp) for name in folders):
+            if time.monotonic() > deadline:
+                return ["umockdev-run's folder did not come; the terminal shows:\n%s" % job.shown()]
+            job.pump(0.05)
+        sent = time.monotonic()
+        os.kill(job.replay_pid(), signal.SIGTERM)
+        status, ended, problems = job.end(10)
+        if status != 128 + signal.SIGTERM:
+            problems.append("exit status %r, not %d" % (status, 128 + signal.SIGTERM))
+        if ended - sent > 2:
+            problems.append("the replay ended %.2f s after the signal" % (ended - sent))
+        line = "replay: SIGTERM: ended before the command started\r\n"
+        if job.output.decode(errors="replace") != line:
+            problems.append("the terminal shows %r, not %r" % (job.output.decode(errors="replace"), line))
+        return problems
+    finally:
+        job.close()
+
+
 SCENARIOS = {
     "unread-device": unread_device,
     "int": ending_signal(signal.SIGINT),
@@ -427,6 +507,8 @@ SCENARIOS = {
     "ctrl-z": ctrl_z,
     "record-fd": record_fd,
     "clock-back": clock_back,
+    "reading-signals": reading_signals,
+    "umockdev-hangs": umockdev_hangs,
 }
 
 

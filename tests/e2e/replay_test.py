@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of scripts/replay on what a user may hand it: device names that
-break lines, file names holding '=', and recordings or options it must
-refuse, with a message naming the user's file and line."""
+break lines, file names holding '=', recordings through pipes, arguments
+and folders of any bytes, closed standard streams, and recordings or
+options it must refuse, with a message naming the user's file and line."""
 
 import importlib.machinery
 import os
@@ -10,8 +11,10 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import types
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -28,9 +31,9 @@ INPUT_EVENT = struct.Struct("@llHHi")  # struct input_event
 YAML_BIAS_S = 2 ** 32  # a libinput record file's times are stamped shifted by this (see played_events.Player)
 
 
-def replay(*args, cwd=None):
+def replay(*args, cwd=None, env=None, pass_fds=(), preexec_fn=None):
     return subprocess.run([sys.executable, REPLAY] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          cwd=cwd, timeout=60)
+                          cwd=cwd, env=env, pass_fds=pass_fds, preexec_fn=preexec_fn, timeout=60)
 
 
 def pen_named(name):
@@ -123,6 +126,25 @@ class Refused(unittest.TestCase):
                 result = replay("--lead", lead, PEN, "--", "true")
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("--lead must be a number of seconds, 0 or more", result.stderr.decode())
+
+    def test_speed_must_be_above_zero(self):
+        for speed in ("0", "-2", "nan", "inf"):
+            with self.subTest(speed=speed):
+                result = replay("--speed", speed, PEN, "--", "true")
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("--speed must be a number above 0", result.stderr.decode())
+
+    def test_reading_that_costs_too_much_cpu(self):
+        """The bound on a YAML reading's CPU, here set to nothing: one line
+        names the file and the line the reading had reached."""
+        script = load_replay()
+        with tempfile.TemporaryDirectory() as workdir, \
+                mock.patch.object(script.libinput_record, "CPU_SECONDS", -1):
+            with self.assertRaises(script.ReplayError) as raised:
+                script.prepare([PEN_STROKE_YAML], 0, 0, workdir)
+        self.assertRegex(str(raised.exception), r"^%s:1: reading it costs more CPU than a recording does "
+                                                 r"\(0 s by its first 0\.0 MB; at most -1 s and 4 s a MB\)"
+                         % re.escape(PEN_STROKE_YAML))
 
 
 def load_replay():
@@ -222,6 +244,149 @@ def event_lines(path):
 
 def seconds_text(us):
     return "%s%d.%06d" % ((("-" if us < 0 else ""),) + divmod(abs(us), 1000000))
+
+
+class FeedsAPipe(threading.Thread):
+    """Writes `data` into a pipe whose reading end the replay gets as
+    /dev/fd/N, as the shell's <(xzcat rec.yml.xz) gives it."""
+
+    def __init__(self, data):
+        super().__init__(daemon=True)
+        self.data = data
+        self.read_end, self.write_end = os.pipe()
+        self.name = "/dev/fd/%d" % self.read_end
+
+    def run(self):
+        with open(self.write_end, "wb") as f:
+            try:
+                f.write(self.data)
+            except BrokenPipeError:
+                pass
+
+
+def long_recording(frames):
+    """An evemu recording of `frames` pen frames 5 ms apart, with its
+    description, as evemu-record writes it (times jitter by a few us)."""
+    with open(PEN, "rb") as f:
+        lines = [f.read()]
+    for i in range(frames):
+        us = i * 5000 + (i * 7919) % 23
+        stamp = b"%d.%06d" % divmod(us, 1000000)
+        lines.append(b"E: %s 0003 0000 %04d\t# EV_ABS / ABS_X %d\nE: %s 0000 0000 0000\t# SYN_REPORT\n"
+                     % (stamp, 1000 + i % 40000, 1000 + i % 40000, stamp))
+    return b"".join(lines)
+
+
+class CommandLine(unittest.TestCase):
+    """What the command gets: its arguments and the caller's TMPDIR and
+    folder, whatever their bytes (umockdev-run refuses any argument that is
+    not ASCII); /dev/null for a standard stream the caller closed."""
+
+    def test_arguments_and_folders_of_any_bytes(self):
+        show = "printf '%s\\n' \"$1\" \"${TMPDIR-unset}\" \"$(pwd)\" > \"$2\""
+        cases = [("a name in UTF-8", "Tablette-\u00e9".encode(), None),
+                 ("bytes that are not UTF-8, TMPDIR not ASCII", b"pen-\xff\xfe", "dossier-\u00e9".encode())]
+        for name, argument, tmpdir in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as workdir:
+                folder = os.path.join(os.fsencode(workdir), "l\u00e0".encode())
+                os.mkdir(folder)
+                env = dict(os.environb)
+                env.pop(b"TMPDIR", None)
+                if tmpdir is not None:
+                    env[b"TMPDIR"] = os.path.join(os.fsencode(workdir), tmpdir)
+                    os.mkdir(env[b"TMPDIR"])
+                out = os.path.join(folder, b"out")
+                result = subprocess.run([sys.executable, REPLAY, "--lead", "0", PEN, "--", "sh", "-c", show, "sh",
+                                         argument, out], cwd=folder, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read().split(b"\n")[:3], [argument, env.get(b"TMPDIR", b"unset"), folder])
+                if tmpdir is not None:
+                    self.assertEqual(os.listdir(env[b"TMPDIR"]), [])
+
+    def test_closed_standard_streams_are_dev_null(self):
+        """Standard output and error closed: the command opens the node
+        (umockdev's library opens its socket then), writes to standard
+        error, and ends with its own status."""
+        with tempfile.TemporaryDirectory() as workdir:
+            out = os.path.join(workdir, "streams")
+            command = ("import os, sys; os.open('/dev/input/event0', os.O_RDONLY); open(%r, 'w').write(' '.join("
+                       "os.path.realpath('/proc/self/fd/%%d' %% fd) for fd in (1, 2))); os.write(2, b'a note\\n'); "
+                       "sys.exit(3)" % out)
+
+            def close_output():
+                os.close(1)
+                os.close(2)
+
+            result = replay("--lead", "0", PEN, "--", sys.executable, "-c", command, preexec_fn=close_output)
+            with open(out) as f:
+                self.assertEqual(f.read(), "/dev/null /dev/null")
+            self.assertEqual(result.returncode, 3)
+
+    def test_recordings_through_pipes(self):
+        """A pipe is read once, whole: a libinput record, an evemu file of
+        both, a description and a recording from two pipes (played four
+        times as fast, each event with its own time); a long recording
+        through a pipe, with standard error not a terminal, shows no
+        progress there."""
+        with open(PEN_STROKE_YAML, "rb") as f:
+            yaml = f.read()
+        with open(INTUOS4, "rb") as f:
+            description = f.read()
+        with open(STYLUS_MOVE, "rb") as f:
+            events = f.read()
+        expected = stream(recorded_events(STYLUS_MOVE))
+        with tempfile.TemporaryDirectory() as workdir:
+            node = os.path.join(workdir, "node0")
+            read_node = ["--", sys.executable, NODE_READER, "20", "/dev/input/event0=%s:%d" % (node, len(expected))]
+            cases = [("libinput record", [yaml], "%s", ["--", "cat", "/sys/class/input/input0/name"],
+                      b"Wacom Intuos5 touch M Pen\n"),
+                     ("evemu, description and events", [description + events], "%s", read_node, expected),
+                     ("evemu, from two pipes", [description, events], "%s=%s", read_node, expected),
+                     ("a long one", [long_recording(80000)], "%s", ["--", "true"], None)]
+            for name, contents, form, command, output in cases:
+                with self.subTest(name):
+                    pipes = [FeedsAPipe(data) for data in contents]
+                    for pipe in pipes:
+                        pipe.start()
+                    try:
+                        result = replay("--lead", "0", "--speed", "4", form % tuple(p.name for p in pipes), *command,
+                                        pass_fds=[p.read_end for p in pipes])
+                    finally:
+                        for pipe in pipes:
+                            os.close(pipe.read_end)
+                            pipe.join()
+                    self.assertEqual((result.returncode, result.stderr.decode(errors="replace")), (0, ""))
+                    if output is not None:
+                        got = result.stdout
+                        if command is read_node:
+                            with open(node, "rb") as f:
+                                got = f.read()
+                        self.assertEqual(got, output)
+
+
+class ManyDevices(unittest.TestCase):
+    def test_more_than_50_are_refused(self):
+        """umockdev aborts a program that holds more than 50 of its nodes
+        open: 51 devices, given as evemu files or in a libinput record, are
+        refused in one line."""
+        with open(PEN_STROKE_YAML, encoding="utf-8") as f:
+            text = f.read()
+        head, device = text[:text.index("- node: ")], text[text.index("- node: "):]
+        with tempfile.TemporaryDirectory() as workdir:
+            path = os.path.join(workdir, "many.yml")
+            with open(path, "w") as f:
+                f.write(head + "".join(device.replace("event0", "event%d" % i) for i in range(51)))
+            for name, arguments in (("evemu", [PEN] * 51), ("libinput record", [path])):
+                with self.subTest(name):
+                    result = replay("--lead", "0", *arguments, "--", "true")
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), "replay: more than 50 devices: umockdev aborts a program "
+                                     "that holds more than 50 of its nodes open (inkprobe -5 opens every tablet); "
+                                     "give at most 50\n")
+            result = replay("--lead", "0", *[PEN] * 50, "--", "true")
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
 class ByteStreams(unittest.TestCase):
@@ -352,14 +517,15 @@ class ScriptForm(unittest.TestCase):
     (give or take the byte a line hands the one before it), played within
     a millisecond of its events' time however many lines came before."""
 
-    def test_long_leads(self):
+    def test_long_leads_and_speeds(self):
+        """--speed divides the waits after the lead; the stamps stay."""
         replay_script = load_replay()
         events = recorded_events(STYLUS_MOVE)
-        for lead in (30.5, 286.5, 0.25):
-            with self.subTest(lead=lead):
+        for lead, speed in ((30.5, 1), (286.5, 1), (0.25, 1), (0.25, 4), (2, 0.5)):
+            with self.subTest(lead=lead, speed=speed):
                 played = [(us - events[0][0] + int(lead * 1000000), ev_type, code, value)
                           for us, ev_type, code, value in events]
-                script = replay_script.led_recording([(us / 1000000, t, c, v) for us, t, c, v in events], lead)
+                script = replay_script.led_recording([(us / 1000000, t, c, v) for us, t, c, v in events], lead, speed)
                 lines = as_umockdev_reads(script)
                 expected = stream([(0, 0, 0, 0)] + played)
                 self.assertEqual(b"".join(data for _, data in lines), expected)
@@ -376,7 +542,9 @@ class ScriptForm(unittest.TestCase):
                     at += len(data)
                     end = at if at in ends else at - 1
                     self.assertIn(end, ends)
-                    self.assertLessEqual(abs(elapsed - ends[end] / 1000), 1, "line ending at byte %d" % at)
+                    due_ms = min(ends[end] / 1000, lead * 1000)  # the lead's frame, then the events
+                    due_ms += max(0, ends[end] / 1000 - lead * 1000) / speed
+                    self.assertLessEqual(abs(elapsed - due_ms), 1, "line ending at byte %d" % at)
 
 
 if __name__ == "__main__":
