@@ -4,8 +4,9 @@ uinput in the test machine (scripts/kernel/vm.py) draws FRAMES touching
 frames paced at 1 kHz, read by inkprobe without a window, by inkprobe
 drawing into a window on Xvfb, and by evtest, each in a pseudo-terminal of
 its own. Printed for each run and reader: the stroke's frames it read, and
-its CPU seconds per frame (user and system, from /proc/PID/stat, from its
-first wait for input to its last frame); then the median of the runs, and
+its CPU seconds per frame (user and system, its threads' runtimes in
+/proc/PID/task/*/schedstat, from its first wait for input to its last
+frame); then the median of the runs, and
 last the ratio of inkprobe's (without a window) CPU per frame over
 evtest's.
 
@@ -34,9 +35,19 @@ DISPLAY = ":7"
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """The process's time on the processor so far, user and system: its
+    threads' runtimes in nanoseconds (/proc/PID/task/TID/schedstat), or
+    /proc/PID/stat's clock ticks where the kernel keeps no schedstat."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def stroke(frames):
@@ -96,13 +107,17 @@ def measure(devices, command, env, ready, marker, frames):
             time.sleep(0.001)
         # 1 kHz on an absolute schedule; what is read meanwhile is counted.
         start = time.monotonic()
+        late = 0
         for i, events in enumerate(body):
+            if time.monotonic() - (start + i * 0.001) > 0.001:
+                late += 1
             pen.send(events)
             wait = start + (i + 1) * 0.001 - time.monotonic()
             while wait > 0:
                 if not read(wait):
                     break
                 wait = start + (i + 1) * 0.001 - time.monotonic()
+        paced = time.monotonic() - start
         for events in tail:
             pen.send(events)
         quiet = time.monotonic()
@@ -116,7 +131,7 @@ def measure(devices, command, env, ready, marker, frames):
         os.close(master)
         pen.close()
     dropped = b"dropped events" in output or b"SYN_DROPPED" in output
-    return min(seen - extra_markers(marker), frames), cpu, dropped
+    return min(seen - extra_markers(marker), frames), cpu, dropped, paced, late
 
 
 def extra_markers(marker):
@@ -149,15 +164,17 @@ def guest(args):
         release = f.read().strip()
     print("%d touching frames at 1 kHz into a uinput pen, kernel %s, %d processor(s)%s"
           % (args.frames, release, os.cpu_count(), ", icount" if args.icount else ""))
-    print("%-4s %-11s %8s %16s" % ("run", "reader", "frames", "CPU ms/frame"))
+    # Beside each: the rate the frames went out at, and how many went out
+    # more than a frame late (the feeder shares the machine with the reader).
+    print("%-4s %-11s %8s %16s %10s %8s" % ("run", "reader", "frames", "CPU ms/frame", "sent Hz", "late"))
     figures = {label: [] for label, *_ in readers}
     for run in range(1, args.runs + 1):
         for label, command, reader_env, ready, marker in readers:
-            frames, cpu, dropped = measure(devices, command, reader_env, ready, marker, args.frames)
+            frames, cpu, dropped, paced, late = measure(devices, command, reader_env, ready, marker, args.frames)
             per_frame = cpu * 1000 / frames if frames else float("nan")
             figures[label].append((frames, per_frame))
-            print("%-4d %-11s %8d %16.4f%s" % (run, label, frames, per_frame,
-                                                 "  (the kernel dropped events for it)" if dropped else ""),
+            print("%-4d %-11s %8d %16.4f %10.0f %8d%s" % (run, label, frames, per_frame, args.frames / paced, late,
+                                                          "  (the kernel dropped events for it)" if dropped else ""),
                   flush=True)
     if xvfb is not None:
         xvfb.terminate()

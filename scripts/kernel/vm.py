@@ -7,8 +7,9 @@ same path, and an output folder shared read-write.
   vm.py fetch                      download and unpack the kernel into the cache
   vm.py run [options] -- COMMAND   boot, run COMMAND in the guest, power off
 
-`run` prints the command's standard output and error as the guest wrote
-them and exits with its status. A step that fails (fetch, initramfs, boot,
+`run` runs the command in the current folder when it is shared (else in
+/tmp), prints its standard output and error as the guest wrote them and
+exits with its status. A step that fails (fetch, initramfs, boot,
 modules, mount, command, power-off) is named on standard error with why,
 and the exit status is 125 (124 when the command ran past --timeout).
 
@@ -334,8 +335,12 @@ def boot(kernel, image, out, shares, command, env, seconds, smp, memory, icount,
     with open(os.path.join(out, "environment"), "w") as f:
         for key, value in env:
             f.write("export %s=%s\n" % (key, shlex.quote(value)))
+    # The command runs where it was given, when the guest has that folder.
+    here = os.getcwd()
+    inside = any(here == s or here.startswith(s + "/") for s in shares)
     with open(os.path.join(out, "command"), "w") as f:
-        f.write("exec %s\n" % " ".join(shlex.quote(a) for a in command))
+        f.write("cd %s && exec %s\n" % (shlex.quote(here if inside else "/tmp"),
+                                        " ".join(shlex.quote(a) for a in command)))
     qemu = [QEMU, "-nographic", "-no-reboot", "-net", "none", "-m", str(memory), "-smp", str(smp),
             "-kernel", os.path.join(kernel, "vmlinuz"), "-initrd", image,
             "-append", "console=ttyS0 quiet panic=-1 rdinit=/init",
@@ -344,7 +349,7 @@ def boot(kernel, image, out, shares, command, env, seconds, smp, memory, icount,
         qemu += ["-cpu", cpu]
     # KVM would open and then hang on these machines: never tried.
     if icount:
-        qemu += ["-accel", "tcg,thread=single", "-icount", "shift=0"]
+        qemu += ["-accel", "tcg,thread=single", "-icount", "shift=0,sleep=off"]
     else:
         qemu += ["-accel", "tcg,thread=multi"]
     for i, path in enumerate(shares):
@@ -436,6 +441,8 @@ def main(argv):
             path = os.path.realpath(path)
             if not os.path.isdir(path):
                 parser.error("--share %s: not a folder" % path)
+            if "," in path or "\n" in path:
+                parser.error("--share %s: QEMU takes no comma or line feed in a shared folder's path" % path)
             if path not in shares and not any(path.startswith(s + "/") for s in shares):
                 shares.append(path)
         smp = 1 if args.icount else args.smp
