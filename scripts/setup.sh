@@ -4,8 +4,9 @@
 # usage: scripts/setup.sh [demo|all]   (default all)
 #        scripts/setup.sh --list [demo|all]   the packages, one a line
 #   demo: what building inkprobe and replaying the bundled recordings take
-#   all:  also the tests, benchmarks, the Debian package's tools, and the
-#         Windows cross-build with Wine
+#   all:  also the tests, benchmarks, the Debian package's tools, the
+#         Windows cross-build with Wine, and the kernel stage's virtual
+#         machine (its kernel is downloaded by scripts/kernel/vm.py fetch)
 set -euo pipefail
 
 demo_packages=(
@@ -20,6 +21,7 @@ test_packages=(
     clang libclang-rt-14-dev
     debhelper lintian
     g++-mingw-w64-x86-64-posix wine wine64 locales
+    qemu-system-x86 busybox-static cpio kmod evemu-tools
 )
 
 list=false

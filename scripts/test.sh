@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds inkprobe and runs every test: unit and
-# end-to-end tests on the normal build (GCC), then a clang build under
+# end-to-end tests on the normal build (GCC), then the scenarios on a real
+# kernel in a virtual machine (Debian's, in QEMU), then a clang build under
 # AddressSanitizer with UndefinedBehaviorSanitizer runs the unit tests again
 # and each fuzz target a short while; then the unit tests under
 # ThreadSanitizer; then the Debian package is built and checked; last,
@@ -35,7 +36,13 @@ lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_
 stage "build"
 bash scripts/build.sh build -DINKPROBE_TESTS=ON -DINKPROBE_BENCHMARKS=ON "${lines_only[@]}"
 stage "tests"
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure -j2 -LE kernel
+
+# Debian's kernel in QEMU, once per scenario: uinput and uhid devices that
+# this machine's own kernel cannot make.
+stage "kernel: scenarios on Debian's kernel in a virtual machine"
+python3 scripts/kernel/vm.py fetch
+ctest --test-dir build --output-on-failure -j2 -L kernel
 
 stage "clang: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target 20 s"
 bash scripts/build.sh build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DINKPROBE_FUZZ=ON \
