@@ -671,6 +671,9 @@ def check_unplugged(checks, text):
     # pressure axis where it was: that is no stuck nib.
     checks.true("no STUCK verdict for a tablet unplugged while touching", "STUCK" not in summary,
                 "\n".join(l for l in summary.splitlines() if "STUCK" in l))
+    checks.true("the summary says the tablet went away while touching",
+                "the tablet went away while touching (1 time)" in summary,
+                "\n".join(l for l in summary.splitlines() if "nib:" in l))
 
 
 def scenario_unplug(program):
