@@ -34,7 +34,6 @@ usage: replay_session_test.py --inkprobe BUILD/inkprobe [--replay SCRIPT] SCENAR
        replay_session_test.py --list
 """
 
-import argparse
 import fcntl
 import os
 import re
@@ -519,21 +518,12 @@ class Context:
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--inkprobe")
-    parser.add_argument("--replay", default=os.path.join(ROOT, "scripts", "replay"),
-                        help="the replay script to test (default: this checkout's)")
-    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
-    args = parser.parse_args(argv)
-    if args.list:
-        print(" ".join(SCENARIOS))
-        return 0
-    if not args.inkprobe or not args.scenario:
-        parser.error("--inkprobe and a scenario are needed")
+    args = run_case.scenario_arguments(__doc__, SCENARIOS, argv,
+                                       ("--replay", "the replay script to test (default: this checkout's)"))
+    replay = args.replay or os.path.join(ROOT, "scripts", "replay")
     started = time.monotonic()
     try:
-        problems = SCENARIOS[args.scenario](Context(os.path.abspath(args.inkprobe), args.replay))
+        problems = SCENARIOS[args.scenario](Context(os.path.abspath(args.inkprobe), replay))
     except AssertionError as e:
         problems = [str(e)]
     for problem in problems:
