@@ -305,9 +305,10 @@ class Progress:
         head = "replay: %s " % self.what
         tail = ": " + figures
         try:
-            width = os.get_terminal_size(self.stream.fileno()).columns - 1
+            columns = os.get_terminal_size(self.stream.fileno()).columns
         except OSError:
-            width = 79
+            columns = 0
+        width = (columns or 80) - 1  # a terminal of no size says 0
         name = printable(self.name)
         room = max(8, width - len(head) - len(tail))
         if len(name) > room:
