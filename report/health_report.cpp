@@ -217,10 +217,9 @@ double ShownPercent(long long value, const value_info& info, int decimals)
 namespace {
 
 // Why frames gave no packet: each reason's name for JSON and its words.
-std::vector<std::pair<const char*, std::string>> no_packet_text(const tablet_health& health)
+std::vector<std::pair<const char*, std::string>> no_packet_text(const no_packet_reasons& why)
 {
     std::vector<std::pair<const char*, std::string>> reasons;
-    const no_packet_reasons why = health.why_no_packet();
     if (why.unknown)
         reasons.emplace_back("not-told", "the platform does not tell what its frames held");
     if (why.every_frame_empty)
@@ -228,7 +227,7 @@ std::vector<std::pair<const char*, std::string>> no_packet_text(const tablet_hea
     if (why.tool_key_never_came)
         reasons.emplace_back("tool-key-never-came",
                              "its tools come into range with a tool key (BTN_TOOL_*), and none was pressed");
-    if (why.position_never_changed && !why.every_frame_empty) {
+    if (why.position_never_changed) {
         std::string axes;
         for (const std::string& axis : why.other_axes)
             axes += (axes.empty() ? "" : ", ") + axis;
@@ -260,7 +259,7 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     if (health.no_packet()) {
         out << "  no packet:";
         const char* separator = " ";
-        for (const auto& reason : no_packet_text(health)) {
+        for (const auto& reason : no_packet_text(health.why_no_packet())) {
             out << separator << reason.second;
             separator = "; ";
         }
@@ -445,13 +444,14 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     json.end_object();
     json.key("no_packet");
     if (health.no_packet()) {
+        const no_packet_reasons why = health.why_no_packet();
         json.begin_object();
         json.key("reasons").begin_array();
-        for (const auto& reason : no_packet_text(health))
+        for (const auto& reason : no_packet_text(why))
             json.value(reason.first);
         json.end_array();
         json.key("other_axes").begin_array();
-        for (const std::string& axis : health.why_no_packet().other_axes)
+        for (const std::string& axis : why.other_axes)
             json.value(axis);
         json.end_array();
         json.end_object();
