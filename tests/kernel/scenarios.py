@@ -625,8 +625,16 @@ def syn_dropped(program, reader_stopped, burst):
     checks.true("frames were lost in the burst (the kernel dropped them)",
                 len(set(i for i in indexes if burst_start <= i < after_start)) < burst)
     traced = set(indexes)
-    missing = [i for i in range(after_start, len(pen.frames) - 1) if i not in traced]
-    checks.true("every paced frame after the burst is traced", not missing, "frames %s are missing" % missing)
+    # A reader still catching up when the paced frames begin may meet the
+    # last drop among them: what the node queued while its state was read
+    # again is in that state, not traced on its own. From the first paced
+    # frame traced on, none may be missing; with the reader stopped, the
+    # drop is over before the first is written.
+    paced = [i for i in range(after_start, len(pen.frames) - 1) if i in traced]
+    first = after_start if reader_stopped or not paced else paced[0]
+    missing = [i for i in range(first, len(pen.frames) - 1) if i not in traced]
+    checks.true("every paced frame after the drop is traced", not missing and first < len(pen.frames) - 1,
+                "frames %s are missing (the first paced frame traced: %s)" % (missing, paced[:1]))
     for packet, index in zip(kept, indexes):
         if index < after_start:
             continue
