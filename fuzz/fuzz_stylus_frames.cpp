@@ -401,7 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (state.keys.test(key))
             take(event(EV_KEY, key, 0));
     }
-    for (long long slot = 0; slot < slot_count; ++slot) {
+    // A type-A frame without contacts ends them all.
+    for (long long slot = 0; slot < slot_count && !state.type_a; ++slot) {
         take(event(EV_ABS, ABS_MT_SLOT, static_cast<int>(slot)));
         take(event(EV_ABS, ABS_MT_TRACKING_ID, k_no_contact));
     }
