@@ -75,13 +75,6 @@ long resident_kb()
     return -1;
 }
 
-double cpu_seconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 input_event event(unsigned short type, unsigned short code, int value)
 {
     input_event e{};
