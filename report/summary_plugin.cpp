@@ -98,10 +98,13 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         h->in_range(stylus, m_tablets.identify(stylus));
         if (tablet_series* s = series(tablet))
             s->in_range(stylus);
-        if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact())
+        if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact()) {
             contacts(tablet).begin(stylus, contact->trackingId, contact->slot, time.microseconds);
-        else
+            if (tablet_series* s = series(tablet))
+                s->contact_began(stylus, contact->trackingId, contact->slot);
+        } else {
             pen_range(tablet, true);
+        }
     }
     return S_OK;
 }
