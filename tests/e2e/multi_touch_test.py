@@ -10,7 +10,9 @@ past the advertised range, replays it under umockdev with
 what is worked out here from the recording: every contact's packets (one
 per frame it is down, and its lift), their contact, slot and position,
 and the summary's contacts: seen, most at once and when, per slot, ended
-without a lift, and each contact's duration, path and packets.
+without a lift, and each contact's duration, path and packets; with a
+pen of the same tablet traced beside it, the contacts while it was in
+range.
 
 usage: multi_touch_test.py --inkprobe BUILD/inkprobe SCENARIO
        multi_touch_test.py --list
@@ -147,7 +149,33 @@ def type_a():
     return cintiq(type_a=True), rec
 
 
+PHYS = "usb-0000:00:14.0-3/input%d"
+
+
+def pen_and_touch():
+    """A pen and the touch screen of one tablet (one USB device: the same
+    ids, interfaces 0 and 1), traced together: touch while the pen is in
+    range counts, touch before and after it does not."""
+    from health_test import even, pen_stroke, ramp
+    pen = Device("devices/wacom-cintiq-pro-16-pen.evemu", "pen")
+    pen.text = pen.text.replace("I: 0003 056a 0350 000b", "I: 0003 056a 0335 0110")
+    # Both recordings start with a frame at 0 that brings nothing into
+    # range, so the replay's lead puts them on one clock.
+    pen_rec = Recording()
+    pen_rec.frame(0, (EV_ABS, ABS_X, 100))
+    pen_in = 600000
+    pen_out = pen_stroke(pen_rec, even(5000), pen_in, hover=40, touch=120, after=40, pressure=ramp(2000, 120)) - 5000
+    rec = Recording()
+    rec.frame(0, (EV_ABS, ABS_X, 100))
+    times = usb_times(8000, 200)
+    # Before the pen; through its coming; inside its visit (the palm); after it.
+    spans = [(10, 40), (60, 100), (110, 150), (185, 195)]
+    strokes(None, rec, times, [(s, 700 + s, first, last) for s, (first, last) in enumerate(spans)])
+    return cintiq(), rec, pen, pen_rec, (pen_in, pen_out)
+
+
 SCENARIOS = {
+    "pen-and-touch": None,
     "type-b": type_b,
     "tracking-id-reused": tracking_reused,
     "ten-at-once": ten_at_once,
@@ -275,9 +303,55 @@ def check(objects, stderr, device, rec, problems):
             problems.append("contact %d rate %r Hz; the recording makes %r" % (c.tid, got["rate_hz"], rate))
 
 
+def run_pen_and_touch(inkprobe):
+    touch, rec, pen, pen_rec, (pen_in, pen_out) = pen_and_touch()
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="inkprobe-multi-touch-") as workdir:
+        devices = []
+        for number, (device, recording) in enumerate(((pen, pen_rec), (touch, rec))):
+            description = os.path.join(workdir, "device%d.evemu" % number)
+            with open(description, "w", encoding="utf-8", errors="surrogateescape") as f:
+                f.write(device.text)
+            events = os.path.join(workdir, "events%d.evemu" % number)
+            with open(events, "w") as f:
+                f.write(recording.evemu())
+            devices.append({"description": description, "event": number, "events": events, "phys": PHYS % number})
+        seconds = run_case.DEFAULT_LEAD + max(rec.frames[-1][0], pen_rec.frames[-1][0]) / 1e6 * 1.5 + 4.0
+        case = {"devices": devices, "args": ["--multi-touch", "--json", "--summary", "--seconds", "%.1f" % seconds,
+                                             "-2"], "stderr": "separate", "stdout": "file", "timeout": 40}
+        result = run_case.run(case, inkprobe, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"),
+                              os.path.join(run_case.ROOT, "tests", "fixtures"))
+    if result.status != 0:
+        problems.append("exit status %d" % result.status)
+    objects = json_objects(result.stdout, problems)
+    problems.extend(json_schema.problems(json_schema.validator(), objects))
+    every, _, _ = expected_contacts(touch, rec)
+    # A contact counts when it is down at any time the pen is in range.
+    with_pen = [c.tid for c in every if c.begin <= pen_out and c.end >= pen_in]
+    summaries = [o for o in objects if o.get("type") == "summary" and "contacts" in o]
+    if len(summaries) != 1:
+        problems.append("one touch summary with contacts expected: %r" % summaries)
+    else:
+        s = summaries[0]["contacts"]
+        if s["with_pen_in_range"] != len(with_pen) or s["pen"] != "Wacom Cintiq Pro 16 Pen":
+            problems.append("with the pen in range: %r contacts of pen %r; the recordings make %d (%r) of "
+                            "'Wacom Cintiq Pro 16 Pen'" % (s["with_pen_in_range"], s["pen"], len(with_pen), with_pen))
+        flagged = sorted(c["contact"] for c in s["list"] if c["with_pen"])
+        if flagged != sorted(with_pen):
+            problems.append("contacts named with the pen %r; the recordings make %r" % (flagged, sorted(with_pen)))
+    return problems
+
+
 def main(argv):
     args = run_case.scenario_arguments(__doc__, SCENARIOS, argv)
     inkprobe = os.path.abspath(args.inkprobe)
+    if args.scenario == "pen-and-touch":
+        problems = run_pen_and_touch(inkprobe)
+        for problem in problems:
+            print(problem)
+        if not problems:
+            print("pen-and-touch: touch with the pen in range as the recordings say")
+        return 1 if problems else 0
     device, rec = SCENARIOS[args.scenario]()
     seconds = "%.1f" % (run_case.DEFAULT_LEAD + rec.frames[-1][0] / 1e6 * 1.5 + 4.0)
     problems = []

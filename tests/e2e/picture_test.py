@@ -625,7 +625,9 @@ def contacts_svg(run, path, problems):
     lines = [line for line in result.stderr.splitlines() if line != multi_touch_test.SAID]
     if result.status != 0 or len(lines) != 1 or "picture of tablet 0" not in lines[0]:
         problems.append("exit %r, standard error %r" % (result.status, result.stderr))
-    svg = Svg(path)
+        return
+    # A touch screen alone is traced as all tablets: the file is named by its node.
+    svg = Svg(lines[0].split(" in ", 1)[1])
     left, top, width, height = svg.area()
     x_span = device.ink(ABS_X, device.axes[ABS_X][1])
     y_span = device.ink(ABS_Y, device.axes[ABS_Y][1])
