@@ -127,12 +127,26 @@ void draw_contacts(cairo_t* cr, const plot& area, const std::vector<stroke_mark>
     }
 }
 
-// Below the legend: each contact's colour, by its tracking id and slot.
-void draw_contact_legend(cairo_t* cr, double x, double y, const std::vector<report::contact_label>& labels)
+// Below the legend: each contact's colour, by its tracking id and slot,
+// five to a line, and a line for the rest.
+constexpr std::size_t k_legend_per_line = 5;
+
+int contact_legend_lines(std::size_t contacts)
 {
-    x += DrawText(cr, x, y, "contacts:", 10.0) + 8;
+    const std::size_t shown = std::min(contacts, k_contact_colour_count);
+    return static_cast<int>((shown + k_legend_per_line - 1) / k_legend_per_line + (contacts > shown ? 1 : 0));
+}
+
+void draw_contact_legend(cairo_t* cr, double left, double y, const std::vector<report::contact_label>& labels)
+{
+    const double first = left + DrawText(cr, left, y, "contacts:", 10.0) + 8;
+    double x = first;
     std::size_t shown = 0;
     for (; shown < labels.size() && shown < k_contact_colour_count; ++shown) {
+        if (shown > 0 && shown % k_legend_per_line == 0) {
+            x = first;
+            y += 16;
+        }
         SetColour(cr, contact_colour(static_cast<std::uint16_t>(shown + 1)));
         cairo_set_line_width(cr, 1.0);
         cairo_move_to(cr, x, y - 4);
@@ -143,8 +157,8 @@ void draw_contact_legend(cairo_t* cr, double x, double y, const std::vector<repo
         x += 18 + DrawText(cr, x + 18, y, text, 10.0) + 10;
     }
     if (shown < labels.size())
-        DrawText(cr, x, y, "and " + std::to_string(labels.size() - shown) + " more; the colours repeat in turn",
-                 10.0);
+        DrawText(cr, first, y + 16,
+                 "and " + std::to_string(labels.size() - shown) + " more, in the same colours in turn", 10.0);
 }
 
 // Ticks in millimetres where packets carry 0.01 mm.
@@ -183,7 +197,7 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
     // The area at its aspect ratio, as large as the room lets it be.
     const int left = room.left + 62, top = room.top + 30;
     // Touch contacts take a legend line of their own below.
-    const int below = series.contact_labels().empty() ? 0 : 16;
+    const int below = 16 * contact_legend_lines(series.contact_labels().size());
     const double room_width = room.width - 62 - 14, room_height = room.height - 30 - 76 - below;
     const double scale = std::min(room_width / width, room_height / height);
     const box area{left, top, std::max(1, static_cast<int>(std::lround(width * scale))),
@@ -198,7 +212,7 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
     DrawCaption(cr, area, "Strokes on the active area");
     draw_legend(cr, area.left, area.bottom() + 52);
     if (below > 0)
-        draw_contact_legend(cr, area.left, area.bottom() + 52 + below, series.contact_labels());
+        draw_contact_legend(cr, area.left, area.bottom() + 52 + 16, series.contact_labels());
 
     const std::vector<stroke_mark>& marks = series.marks().marks();
     cairo_save(cr);
