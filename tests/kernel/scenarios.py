@@ -25,6 +25,7 @@ import re
 import signal
 import struct
 import subprocess
+import tempfile
 import sys
 import termios
 import fcntl
@@ -736,11 +737,14 @@ def scenario_replug(program):
 
 def scenario_plug_all_tablets(program):
     """All tablets (-5): a Cintiq Pro pen plugged in after the session
-    started, beside a Huion pen: TabletAdded, and its stroke traced."""
+    started, beside a Huion pen: TabletAdded, its stroke traced, its
+    picture named for what it is, and the recording saying it left it out."""
     checks = Checks()
     rng = random.Random(41)
     first, _ = uinput_pen("huion-pentablet.evemu")
-    run = Inkprobe(program, ["--summary", "--seconds", "4", "-5"], terminal=True)
+    workdir = tempfile.mkdtemp(prefix="inkprobe-plug-")
+    run = Inkprobe(program, ["--summary", "--seconds", "4", "--record", os.path.join(workdir, "session.evemu"),
+                             "--picture", os.path.join(workdir, "session.svg"), "-5"], terminal=True)
     started(run, "TO QUIT")
     time.sleep(0.3)
     pen, description = uinput_pen("wacom-cintiq-pro-16-pen.evemu")
@@ -748,6 +752,17 @@ def scenario_plug_all_tablets(program):
     for events in pen_stroke_frames(pen, rng, 0x2A0B1C3D, 0x822, 40, 5000):
         pen.frame(events, pace=0.002)
     checks.equal("exit status", run.finish(20), 0)
+    # The tablet new in the session has no inventory index to be named by;
+    # the recording, begun before it came, says it leaves it out.
+    node = pen.device.node
+    picture = os.path.join(workdir, "session-%s.svg" % os.path.basename(node))
+    checks.true("its picture is said as that of a tablet plugged in during the session",
+                "inkprobe: picture of a tablet plugged in during the session (%s) in %s" % (node, picture)
+                in run.stderr(), run.stderr())
+    checks.true("its picture is written", os.path.exists(picture), str(os.listdir(workdir)))
+    checks.true("the recording says it is not recorded",
+                "inkprobe: not recording %s: it was plugged in after the recording began" % node in run.stderr(),
+                run.stderr())
     check_stroke_traced(checks, run.text(), "MyPlugin::TabletAdded", pen, 0, description.absinfo[ABS_X],
                         description.absinfo[ABS_Y])
     pen.device.close()
