@@ -14,8 +14,8 @@ namespace {
 
 class installed_recorder final : public input_recording {
 public:
-    explicit installed_recorder(std::map<std::string, prepared_recording> files)
-        : m_recorder(std::move(files), std::cerr)
+    installed_recorder(std::map<std::string, prepared_recording> files, recording_file_maker make_file)
+        : m_recorder(std::move(files), std::cerr, std::move(make_file))
     {
         set_raw_event_observer(&m_recorder);
     }
@@ -72,7 +72,15 @@ std::unique_ptr<input_recording> RecordTabletInput(const std::string& path, bool
         }
         files[node] = std::move(prepared);
     }
-    return std::make_unique<installed_recorder>(std::move(files));
+    recording_file_maker make_file;
+    if (!one_file) {
+        make_file = [path, overwrite](const std::string& devnode, std::string& problem) {
+            prepared_recording prepared{recording_path(path, devnode, true), {}};
+            prepared.file = open_record_file(prepared.path, overwrite, problem);
+            return prepared;
+        };
+    }
+    return std::make_unique<installed_recorder>(std::move(files), std::move(make_file));
 }
 
 }  // namespace tabletpc

@@ -104,8 +104,9 @@ std::vector<std::string> recorded_udev_properties(const std::string& devnode)
     return properties;
 }
 
-session_recorder::session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics)
-    : m_prepared(std::move(files)), m_diagnostics(diagnostics)
+session_recorder::session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics,
+                                   recording_file_maker make_file)
+    : m_prepared(std::move(files)), m_diagnostics(diagnostics), m_make_file(std::move(make_file))
 {
     const auto one = m_prepared.find(std::string());
     m_yaml = one != m_prepared.end() && is_libinput_record_path(one->second.path);
@@ -142,23 +143,48 @@ void session_recorder::started(const std::vector<node>& nodes, bool all_tablets)
                           << ": it was not there when the recording's files were made" << std::endl;
             continue;
         }
-        file& f = m_files[i];
-        f = file{};
-        f.path = prepared->second.path;
-        f.fd = prepared->second.file.fd;
-        f.made = prepared->second.file.made;
+        begin(m_files[i], prepared->second, nodes[i]);
         m_prepared.erase(prepared);
-        const evemu_device device = evemu_device_of(nodes[i].evdev);
-        std::string text = evemu_description(device, "recorded by inkprobe from " + nodes[i].devnode);
-        const std::vector<input_event> state = evemu_start_state(device);
-        if (!state.empty())
-            text += "# the state the device was in when the recording started\n";
-        for (const input_event& e : state)
-            text += evemu_event_line(0, e);
-        if (write_out(f, text))
-            m_diagnostics << "inkprobe: recording " << display_text_utf8(nodes[i].devnode) << " into "
-                          << display_text_utf8(f.path) << std::endl;
     }
+}
+
+// An evemu file: the device's description and its state, then its frames.
+void session_recorder::begin(file& f, const prepared_recording& prepared, const node& n)
+{
+    f = file{};
+    f.path = prepared.path;
+    f.fd = prepared.file.fd;
+    f.made = prepared.file.made;
+    const evemu_device device = evemu_device_of(n.evdev);
+    std::string text = evemu_description(device, "recorded by inkprobe from " + n.devnode);
+    const std::vector<input_event> state = evemu_start_state(device);
+    if (!state.empty())
+        text += "# the state the device was in when the recording started\n";
+    for (const input_event& e : state)
+        text += evemu_event_line(0, e);
+    if (write_out(f, text))
+        m_diagnostics << "inkprobe: recording " << display_text_utf8(n.devnode) << " into "
+                      << display_text_utf8(f.path) << std::endl;
+}
+
+void session_recorder::added(std::size_t index, const node& added)
+{
+    if (index < m_files.size() && m_files[index].fd >= 0)
+        return;
+    if (m_yaml || !m_make_file) {
+        raw_event_observer::added(index, added);
+        return;
+    }
+    std::string problem;
+    const prepared_recording prepared = m_make_file(added.devnode, problem);
+    if (prepared.file.fd < 0) {
+        m_diagnostics << problem << "; " << display_text_utf8(added.devnode)
+                      << ", plugged in during the session, is not recorded" << std::endl;
+        return;
+    }
+    if (index >= m_files.size())
+        m_files.resize(index + 1);
+    begin(m_files[index], prepared, added);
 }
 
 void session_recorder::event(std::size_t index, const input_event& event)

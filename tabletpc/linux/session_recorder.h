@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -42,13 +43,20 @@ std::vector<std::string> recorded_udev_properties(const std::string& devnode);
 // Events of an unfinished frame held before they go into the file anyway.
 inline constexpr std::size_t k_held_frame_events = 4096;
 
+// Makes the file of a tablet plugged in during the session; its fd is -1,
+// with `problem` said, when it cannot.
+using recording_file_maker = std::function<prepared_recording(const std::string& devnode, std::string& problem)>;
+
 class session_recorder final : public raw_event_observer {
 public:
     // `files` by node, or under "" the one file of the chosen tablet; the
     // recorder owns them from here. Problems get one line each on
     // `diagnostics`; the session goes on without recording the tablet
     // concerned. A file of its own that nothing went into is removed.
-    session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics);
+    // With `make_file` (a file per node), a tablet plugged in during the
+    // session gets a file of its own too.
+    session_recorder(std::map<std::string, prepared_recording> files, std::ostream& diagnostics,
+                     recording_file_maker make_file = nullptr);
     session_recorder(const session_recorder&) = delete;
     session_recorder& operator=(const session_recorder&) = delete;
     ~session_recorder();
@@ -65,6 +73,8 @@ public:
     // beside it, which are appended, entry and frames, when the stylus
     // stops. Any failure to write ends the whole recording.
     void started(const std::vector<node>& nodes, bool all_tablets) override;
+    // A tablet back again goes on in its file.
+    void added(std::size_t index, const node& added) override;
     void event(std::size_t index, const input_event& event) override;
     void stopped() override;
 
@@ -89,12 +99,14 @@ private:
     // on leaves in the file.
     bool write_out(file& f, const std::string& text, bool completes = true);
     void close(file& f);
+    void begin(file& f, const prepared_recording& prepared, const node& n);
     void start_libinput_record(const std::vector<node>& nodes);
     bool open_spill(file& f);
     void append_spills();
 
     std::map<std::string, prepared_recording> m_prepared;  // not yet started
     std::ostream& m_diagnostics;
+    recording_file_maker m_make_file;
     bool m_yaml = false;
     std::vector<file> m_files;  // one per node, in the stylus' order; fd -1 when not recording
     std::atomic<bool> m_lost{false};

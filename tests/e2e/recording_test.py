@@ -20,10 +20,13 @@ usage: recording_test.py --inkprobe BUILD/inkprobe CASE
 
 import os
 import re
+import select
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 import yaml
 
@@ -338,19 +341,52 @@ def pipe_without_reader(ctx):
     return refused(ctx, fifo, [], re.escape("inkprobe: --record: %s: nothing reads from this pipe" % fifo))
 
 
+class FifoReader:
+    """Reads a named pipe from before the run starts (a reader started as a
+    process of its own may open it only after inkprobe looked for one),
+    everything until the writer has gone, or only its first `keep` bytes,
+    then goes away."""
+
+    def __init__(self, fifo, keep=None):
+        os.mkfifo(fifo)
+        self.fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.keep = keep
+        self.data = b""
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._read)
+        self.thread.start()
+
+    def _read(self):
+        deadline = time.monotonic() + 60
+        try:
+            while (time.monotonic() < deadline and not self.stop.is_set()
+                   and (self.keep is None or len(self.data) < self.keep)):
+                ready, _, _ = select.select([self.fd], [], [], 0.1)
+                if not ready:
+                    continue
+                chunk = os.read(self.fd, 65536 if self.keep is None else self.keep - len(self.data))
+                if not chunk:
+                    break  # the writer has gone (no hang-up before one came)
+                self.data += chunk
+        finally:
+            os.close(self.fd)
+
+    def join(self):
+        """What was read; the run is over, so a pipe no run opened is left."""
+        self.stop.set()
+        self.thread.join(timeout=70)
+        return self.data
+
+
 def pipe_with_reader(ctx):
     # As `--record >(xz > s.evemu.xz)` does, through a named pipe.
     fifo, out = path_of(ctx, "fifo"), path_of(ctx, "through-the-pipe.evemu")
-    os.mkfifo(fifo)
-    with open(out, "wb") as sink:
-        reader = subprocess.Popen(["cat", fifo], stdout=sink)
-        try:
-            result = ctx.run({"devices": [PEN], "args": ["--record", fifo], "keys": quit_after(1)})
-        finally:
-            if reader.poll() is None:
-                # No run opened the pipe: open it once so that cat ends.
-                os.close(os.open(fifo, os.O_WRONLY))
-            reader.wait(timeout=10)
+    reader = FifoReader(fifo)
+    try:
+        result = ctx.run({"devices": [PEN], "args": ["--record", fifo], "keys": quit_after(1)})
+    finally:
+        with open(out, "wb") as sink:
+            sink.write(reader.join())
     problems = []
     if result.status != 0 or not session_went_on(result):
         problems.append("the session did not run (exit status %d):\n%s" % (result.status, result.terminal))
@@ -366,14 +402,13 @@ def pipe_reader_gone(ctx):
     with its line, and the run ends with 1 (a reader gone from standard
     output is no failure, one gone from the recording is)."""
     fifo = path_of(ctx, "fifo")
-    os.mkfifo(fifo)
-    reader = subprocess.Popen(["head", "-c", "1", fifo], stdout=subprocess.DEVNULL)
+    reader = FifoReader(fifo, keep=1)
     try:
         return left_out(ctx, fifo, [], [re.escape("inkprobe: recording /dev/input/event3 into %s" % fifo),
                                         re.escape("inkprobe: recording stopped: cannot write %s: Broken pipe; it keeps "
                                                   "what came before" % fifo)])
     finally:
-        reader.wait(timeout=10)
+        reader.join()
 
 
 def full_disk(ctx):

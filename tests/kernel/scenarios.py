@@ -738,7 +738,8 @@ def scenario_replug(program):
 def scenario_plug_all_tablets(program):
     """All tablets (-5): a Cintiq Pro pen plugged in after the session
     started, beside a Huion pen: TabletAdded, its stroke traced, its
-    picture named for what it is, and the recording saying it left it out."""
+    picture named for what it is, and its frames recorded into a file of
+    its own."""
     checks = Checks()
     rng = random.Random(41)
     first, _ = uinput_pen("huion-pentablet.evemu")
@@ -760,9 +761,22 @@ def scenario_plug_all_tablets(program):
                 "inkprobe: picture of a tablet plugged in during the session (%s) in %s" % (node, picture)
                 in run.stderr(), run.stderr())
     checks.true("its picture is written", os.path.exists(picture), str(os.listdir(workdir)))
-    checks.true("the recording says it is not recorded",
-                "inkprobe: not recording %s: it was plugged in after the recording began" % node in run.stderr(),
-                run.stderr())
+    recording = os.path.join(workdir, "session-%s.evemu" % os.path.basename(node))
+    checks.true("it is recorded into a file of its own",
+                "inkprobe: recording %s into %s" % (node, recording) in run.stderr(), run.stderr())
+    # Its stroke in the file: the X of each frame that moved, in order.
+    recorded = []
+    if os.path.exists(recording):
+        with open(recording, encoding="utf-8") as f:
+            for line in f:
+                fields = line.split()
+                if line.startswith("#"):
+                    recorded = []  # what comes before the frames: the device's state
+                elif fields[:1] == ["E:"] and fields[2:4] == ["0003", "0000"]:
+                    recorded.append(int(fields[4]))
+    sent = [pen.value(state, EV_ABS, ABS_X) for state, _ in pen.frames]
+    moved = [x for k, x in enumerate(sent) if k == 0 or x != sent[k - 1]]
+    checks.equal("the X of its recorded frames", recorded, moved)
     check_stroke_traced(checks, run.text(), "MyPlugin::TabletAdded", pen, 0, description.absinfo[ABS_X],
                         description.absinfo[ABS_Y])
     pen.device.close()
