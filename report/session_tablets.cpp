@@ -70,14 +70,6 @@ std::vector<inventory_tablet> ListTablets()
     return list;
 }
 
-namespace {
-
-struct task_memory_deleter {
-    void operator()(PACKET_PROPERTY* block) const { CoTaskMemFree(block); }
-};
-
-}  // namespace
-
 void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET_CONTEXT_ID* ids)
 {
     m_enabled_at = std::chrono::steady_clock::now();
@@ -159,7 +151,7 @@ session_tablet session_tablets::learn(IRealTimeStylus* source, TABLET_CONTEXT_ID
     PACKET_PROPERTY* properties = nullptr;
     if (SUCCEEDED(source->GetPacketDescriptionData(id, &tablet.scale_x, &tablet.scale_y, &property_count,
                                                    &properties))) {
-        std::unique_ptr<PACKET_PROPERTY, task_memory_deleter> owned(properties);
+        Halvorn::Win32::unique_task_memory<PACKET_PROPERTY> owned(properties);
         if (properties != nullptr)
             tablet.properties.assign(properties, properties + property_count);
     }

@@ -1,7 +1,6 @@
 #include "report/tablet_health.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -27,15 +26,6 @@ bool tool_key::operator<(const tool_key& other) const
     return std::tie(kind, has_serial, serial, identity.kernel_name, identity.has_type, identity.type) <
            std::tie(other.kind, other.has_serial, other.serial, other.identity.kernel_name, other.identity.has_type,
                     other.identity.type);
-}
-
-std::string guid_text(const GUID& guid)
-{
-    char text[39];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    return text;
 }
 
 tablet_health::tablet_health(std::vector<value_info> values, tablet_tools tools)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report/interval_statistics.h"
+#include "win32/guid_text.h"
 #include "win32/system.h"
 
 namespace report {
@@ -231,7 +232,6 @@ private:
     input_content m_content;
 };
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-std::string guid_text(const GUID& guid);
+using Halvorn::Win32::guid_text;
 
 }  // namespace report

@@ -1,11 +1,11 @@
 #include "stylus/session_state.h"
 
 #include <atomic>
-#include <cstdio>
 #include <iomanip>
 #include <iostream>
 
 #include "inventory/property_catalogue.h"
+#include "win32/guid_text.h"
 
 std::vector<PACKET_PROPERTY> g_props;
 std::vector<int> g_props2desc;
@@ -27,13 +27,7 @@ void PrintPropertyName(const PACKET_PROPERTY& property, int desired)
         std::cout << g_desc_names[desired];
         return;
     }
-    const GUID& g = property.guid;
-    char text[39];
-    // Data1 is unsigned long on Windows, a 32-bit unsigned elsewhere.
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    std::cout << text;
+    std::cout << Halvorn::Win32::guid_text(property.guid);
 }
 
 }  // namespace

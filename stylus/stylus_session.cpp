@@ -16,10 +16,6 @@ using Halvorn::Win32::create_instance;
 
 namespace {
 
-struct task_memory_deleter {
-    void operator()(PACKET_PROPERTY* block) const { CoTaskMemFree(block); }
-};
-
 // Reads the chosen tablet's packet layout into the session state.
 void ReportPacketLayout(IRealTimeStylus* stylus, IInkTablet* tablet)
 {
@@ -31,7 +27,7 @@ void ReportPacketLayout(IRealTimeStylus* stylus, IInkTablet* tablet)
     check_hresult(stylus->GetPacketDescriptionData(context, &g_inkToDeviceScaleX, &g_inkToDeviceScaleY, &count,
                                                    &properties));
     // Also freed when copying it fails.
-    std::unique_ptr<PACKET_PROPERTY, task_memory_deleter> owned(properties);
+    Halvorn::Win32::unique_task_memory<PACKET_PROPERTY> owned(properties);
     std::cout << "inkToDeviceScaleX=" << g_inkToDeviceScaleX << " inkToDeviceScaleY=" << g_inkToDeviceScaleY
               << std::endl;
     g_props = std::vector<PACKET_PROPERTY>(properties, properties + count);

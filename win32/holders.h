@@ -2,6 +2,7 @@
 // own is released in reverse order of acquisition on every road.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "win32/error.h"
@@ -30,6 +31,11 @@ public:
     }
 
     com_ptr(com_ptr&& source) noexcept : m_ptr(std::exchange(source.m_ptr, nullptr)) {}
+    com_ptr(const com_ptr& source) noexcept : m_ptr(source.m_ptr)
+    {
+        if (m_ptr != nullptr)
+            m_ptr->AddRef();
+    }
 
     // The new reference is taken before the old one is dropped, so
     // self-assignment never lets the count reach zero.
@@ -45,8 +51,14 @@ public:
         return *this;
     }
 
-    com_ptr(const com_ptr&) = delete;
-    com_ptr& operator=(com_ptr&&) = delete;
+    com_ptr& operator=(com_ptr&& source) noexcept
+    {
+        // Moving into itself leaves old empty.
+        T* old = std::exchange(m_ptr, std::exchange(source.m_ptr, nullptr));
+        if (old != nullptr)
+            old->Release();
+        return *this;
+    }
 
     ~com_ptr()
     {
@@ -65,6 +77,30 @@ public:
 
     T* get() const { return m_ptr; }
 
+    // The object's interface U: query throws as the converting construction
+    // does; try_query gives an empty holder instead (a query that may fail).
+    template <class U>
+    com_ptr<U> query() const
+    {
+        return com_ptr<U>(*this);
+    }
+    template <class U>
+    com_ptr<U> try_query() const
+    {
+        com_ptr<U> result;
+        if (m_ptr != nullptr && FAILED(m_ptr->QueryInterface(HALVORN_IID_OF(U), result.put_void())))
+            result.put();
+        return result;
+    }
+
+    // Another reference for a caller's out-parameter.
+    void copy_to(T** target) const
+    {
+        if (m_ptr != nullptr)
+            m_ptr->AddRef();
+        *target = m_ptr;
+    }
+
     // Empties the holder before releasing, so it never points at a
     // released object; the call that fills the slot hands over its reference.
     out_address put()
@@ -74,17 +110,25 @@ public:
             old->Release();
         return out_address{&m_ptr};
     }
+    // The same, for the calls that fill a void** (QueryInterface).
+    void** put_void() { return reinterpret_cast<void**>(put().slot); }
 
 private:
     T* m_ptr = nullptr;
 };
 
+// Memory the platform allocated for the caller (CoTaskMemAlloc).
+struct task_memory_free {
+    void operator()(void* block) const { CoTaskMemFree(block); }
+};
+template <class T>
+using unique_task_memory = std::unique_ptr<T, task_memory_free>;
+
 template <class T>
 com_ptr<T> create_instance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL)
 {
     com_ptr<T> result;
-    check_hresult(CoCreateInstance(clsid, outer, context, HALVORN_IID_OF(T), reinterpret_cast<LPVOID*>(result.put().slot)),
-                  "CoCreateInstance");
+    check_hresult(CoCreateInstance(clsid, outer, context, HALVORN_IID_OF(T), result.put_void()), "CoCreateInstance");
     return result;
 }
 

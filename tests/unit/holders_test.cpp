@@ -100,6 +100,77 @@ TEST(ComPtr, MoveLeavesSourceEmptyAndCountUnchanged)
     EXPECT_EQ(object.count, 2);
 }
 
+TEST(ComPtr, CopiesAndMovesKeepTheCountRight)
+{
+    counted_object a, b;
+    {
+        com_ptr<ICounted> first;
+        *first.put() = adopt(a);
+        com_ptr<ICounted> copy(first);
+        EXPECT_EQ(copy.get(), &a);
+        EXPECT_EQ(a.count, 3);
+
+        com_ptr<ICounted> other;
+        *other.put() = adopt(b);
+        other = std::move(copy);  // b's reference goes, a's moves in
+        EXPECT_FALSE(copy);
+        EXPECT_EQ(other.get(), &a);
+        EXPECT_EQ(a.count, 3);
+        EXPECT_EQ(b.count, 1);
+
+        first = std::move(other);  // two holders of one object: one reference each
+        EXPECT_EQ(a.count, 2);
+        com_ptr<ICounted>& itself = first;  // `first = std::move(first)` draws a warning
+        first = std::move(itself);
+        EXPECT_EQ(first.get(), &a);
+        EXPECT_EQ(a.count, 2);
+
+        ICounted* out = nullptr;
+        first.copy_to(&out);
+        EXPECT_EQ(out, &a);
+        EXPECT_EQ(a.count, 3);
+        out->Release();
+        com_ptr<ICounted> empty;
+        empty.copy_to(&out);
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(a.count, 1);
+    EXPECT_EQ(b.count, 1);
+}
+
+TEST(ComPtr, QueryThrowsTryQueryGivesEmpty)
+{
+    counted_object object;
+    com_ptr<ICounted> holder;
+    *holder.put() = adopt(object);
+    EXPECT_FALSE(holder.try_query<IOther>());
+    EXPECT_EQ(object.count, 2);
+    try {
+        holder.query<IOther>();
+        ADD_FAILURE();
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.what(), "QueryInterface: " + system_text(E_NOINTERFACE));
+    }
+    object.answers_other = true;
+    {
+        const com_ptr<IOther> tried = holder.try_query<IOther>();
+        const com_ptr<IOther> asked = holder.query<IOther>();
+        EXPECT_TRUE(tried && asked);
+        EXPECT_EQ(object.count, 4);
+    }
+    EXPECT_EQ(object.count, 2);
+    EXPECT_FALSE(com_ptr<ICounted>().try_query<IOther>());
+}
+
+TEST(UniqueTaskMemory, FreesWhatThePlatformAllocated)
+{
+    // A leak here shows under the sanitizers' leak check.
+    unique_task_memory<int> block(static_cast<int*>(CoTaskMemAlloc(64 * sizeof(int))));
+    ASSERT_NE(block.get(), nullptr);
+    block.get()[63] = 7;
+    EXPECT_EQ(block.get()[63], 7);
+}
+
 TEST(ComPtr, OutAddressEmptiesBeforeReleasing)
 {
     static com_ptr<ICounted>* s_holder = nullptr;
