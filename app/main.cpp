@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/console_control.h"
 #include "app/device_choice.h"
+#include "app/failure_advice.h"
 #include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
@@ -111,7 +112,8 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 // The run itself; what it writes is flushed by the time it returns. Its
 // exit status: 0; 2 for a --device that names no one tablet, a --record
 // whose file cannot be made or a --picture that cannot go where it is to;
-// 1 when a picture could not be written or the recording lost input.
+// 1 when a platform call failed (the failure line), a picture could not be
+// written or the recording lost input.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -147,6 +149,11 @@ int Run(RunOptions& options)
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
+        const std::string advice = FailureAdvice(failure);
+        if (!advice.empty())
+            std::cerr << advice << std::endl;
+        // The failure line stays as it was; the status tells scripts.
+        return 1;
     }
     return 0;
 }
