@@ -11,3 +11,9 @@
 // when it runs or as soon as it starts. Closing is held back for the
 // teardown, until the run ends or Windows ends it (a few seconds).
 void QuitOnConsoleControl();
+
+// Windows: when inkprobe is the only process in its console (started from
+// Explorer), the console closes as it exits, before anyone has read it;
+// this asks for a key first, on standard error. Nothing otherwise, nor when
+// standard input or standard error is no console. Nothing on Linux.
+void HoldOwnConsole();

@@ -4,6 +4,8 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_control.h"
@@ -160,7 +162,9 @@ int Run(RunOptions& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     EndRunWhenMemoryRunsOut();
     RouteStandardOutput();
@@ -171,5 +175,27 @@ int main(int argc, char** argv)
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    return FinishStandardOutput(answered >= 0 ? answered : Run(options));
+    const int status = FinishStandardOutput(answered >= 0 ? answered : Run(options));
+    HoldOwnConsole();
+    return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as typed, in UTF-16, made UTF-8 once: the narrow ones came
+// in the ANSI code page, where a name in any other script is lost ("???").
+int wmain(int argc, wchar_t** wide_argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(Utf8FromWide(wide_argv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Main(argc, argv); }
+#endif
