@@ -130,7 +130,7 @@ const char* UsageText()
 #ifdef _WIN32
     // Only what works here: Windows cannot record or draw pictures, and
     // names tablets by name alone.
-    return "usage: inkprobe.exe [OPTIONS] [INDEX]\n"
+    return "usage: inkprobe [OPTIONS] [INDEX]\n"
            "\n"
            "Lists the tablets, then traces and draws what the chosen one sends until\n"
            "Escape, Delete, Clear or Ctrl+C in the console.\n"
