@@ -160,10 +160,6 @@ int Run(RunOptions& options)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 int Main(int argc, char** argv)
 {
     EndRunWhenMemoryRunsOut();
