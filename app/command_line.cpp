@@ -22,3 +22,16 @@ LONG ParseTabletIndex(int argc, char** argv)
     }
     return index;
 }
+
+#ifdef _WIN32
+std::string Utf8FromWide(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    bytes.pop_back();  // the terminating NUL
+    return bytes;
+}
+#endif

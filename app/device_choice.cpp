@@ -9,6 +9,7 @@
 
 #include "app/shown_argument.h"
 #include "report/utf8_append.h"
+#include "win32/system.h"
 
 namespace {
 
@@ -34,12 +35,31 @@ std::string Normalised(const std::string& path)
     return result.empty() ? "/" : result;
 }
 
+#ifdef _WIN32
+// The system's own case mapping, for every script ("É" is "é").
+std::string Lowered(const std::string& text)
+{
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    const int size = static_cast<int>(wide.size());
+    std::string lowered(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, lowered.data(), static_cast<int>(lowered.size()), nullptr,
+                        nullptr);
+    return lowered;
+}
+#else
 std::string Lowered(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
+#endif
 
 // Wide text as UTF-8 (a UTF-16 half stands for itself: names are matched
 // and shown by their ASCII letters).

@@ -4,10 +4,13 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_control.h"
 #include "app/device_choice.h"
+#include "app/failure_advice.h"
 #include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
@@ -111,7 +114,8 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 // The run itself; what it writes is flushed by the time it returns. Its
 // exit status: 0; 2 for a --device that names no one tablet, a --record
 // whose file cannot be made or a --picture that cannot go where it is to;
-// 1 when a picture could not be written or the recording lost input.
+// 1 when a platform call failed (the failure line), a picture could not be
+// written or the recording lost input.
 int Run(RunOptions& options)
 {
     OptionalReports reports(options);
@@ -147,13 +151,16 @@ int Run(RunOptions& options)
     } catch (const std::exception& failure) {
         if (!reports.Failed(failure.what()))
             std::cout << failure.what() << std::endl;
+        const std::string advice = FailureAdvice(failure);
+        if (!advice.empty())
+            std::cerr << advice << std::endl;
+        // The failure line stays as it was; the status tells scripts.
+        return 1;
     }
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     EndRunWhenMemoryRunsOut();
     RouteStandardOutput();
@@ -164,5 +171,27 @@ int main(int argc, char** argv)
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    return FinishStandardOutput(answered >= 0 ? answered : Run(options));
+    const int status = FinishStandardOutput(answered >= 0 ? answered : Run(options));
+    HoldOwnConsole();
+    return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as typed, in UTF-16, made UTF-8 once: the narrow ones came
+// in the ANSI code page, where a name in any other script is lost ("???").
+int wmain(int argc, wchar_t** wide_argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(Utf8FromWide(wide_argv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Main(argc, argv); }
+#endif

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <iostream>
 
-#include "app/console_control.h"
 #include "app/console_printf.h"
 #include "app/tablet_list.h"
 #include "app/tablets_ahead.h"
@@ -12,6 +11,7 @@
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
 #include "report/tablet_json.h"
+#include "stylus/session_end.h"
 
 namespace {
 
@@ -41,7 +41,9 @@ OptionalReports::OptionalReports(const RunOptions& options) : m_options(options)
         std::cout.rdbuf(m_null_buffer.get());
         SilenceConsoleTrace();
     }
-    if (m_options.seconds >= 0.0) {
+    if (m_options.seconds >= 0.0 && SessionEndEvent() == nullptr) {
+        m_start_failure = "cannot make the event that ends the session after --seconds";
+    } else if (m_options.seconds >= 0.0) {
         try {
             m_timer = std::thread([this, seconds = m_options.seconds] { CountDown(seconds); });
         } catch (const std::system_error& failure) {
@@ -70,20 +72,16 @@ OptionalReports::~OptionalReports()
     }
 }
 
-// The wait reads the key as if typed. It is typed again every 200 ms
-// until the run ends, since the wait discards what was typed before it
-// began.
+// The session's end event stays set, so a wait that begins after the
+// deadline ends at once too.
 void OptionalReports::CountDown(double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(seconds));
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_stop.wait_until(lock, deadline, [this] { return m_stopping; }))
-        return;
-    do {
-        TypeKey(VK_ESCAPE, 0x1B);
-    } while (!m_stop.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopping; }));
+    if (!m_stop.wait_until(lock, deadline, [this] { return m_stopping; }))
+        EndSession();
 }
 
 void OptionalReports::SessionStarting(bool all_tablets)

@@ -128,6 +128,36 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
 
 const char* UsageText()
 {
+#ifdef _WIN32
+    // Only what works here: Windows cannot record or draw pictures, and
+    // names tablets by name alone.
+    return "usage: inkprobe [OPTIONS] [INDEX]\n"
+           "\n"
+           "Lists the tablets, then traces and draws what the chosen one sends until\n"
+           "Escape, Delete, Clear or Ctrl+C in the console.\n"
+           "\n"
+           "INDEX      the tablet to trace (read like strtol with base 0); none: the\n"
+           "           last pen; a negative number other than -1: all tablets. A\n"
+           "           lone /? or -h is read as an index too: use --help\n"
+           "--summary  after the session, a health summary of each tablet that sent\n"
+           "           input: report rate, pressure range, stuck nib, tilt, tools,\n"
+           "           buttons, lost input\n"
+           "--json     JSON Lines on standard output instead of the text; their\n"
+           "           JSON Schema: " INKPROBE_SCHEMA_PLACE "\n"
+           "--seconds N  end the session after N seconds, as a quit key would\n"
+           "--device NAME  the tablet to trace by a part of its name, ignoring\n"
+           "           case; instead of INDEX\n"
+           "--list     one line per tablet (index, -, kind, name, -, -: the node,\n"
+           "           ids and driver are Linux's), then exit; with --json the\n"
+           "           tablet objects\n"
+           "--version  the version, then exit\n"
+           "--help     this text, then exit\n"
+           "--         what follows is no option\n"
+           "\n"
+           "Redirected to a file or a pipe, standard output keeps the inventory and\n"
+           "the summary but not the live trace, which is written to the console\n"
+           "only: use --json for the frames.\n";
+#else
     return "usage: inkprobe [OPTIONS] [INDEX]\n"
            "\n"
            "Lists the tablets, then traces and draws what the chosen one sends until\n"
@@ -158,6 +188,7 @@ const char* UsageText()
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n";
+#endif
 }
 
 std::string VersionText() { return std::string("inkprobe ") + INKPROBE_VERSION + "\n"; }

@@ -1,18 +1,62 @@
 #include "app/shown_argument.h"
 
-std::string ShownArgument(const std::string& text)
+namespace {
+
+void AppendEscaped(std::string& shown, unsigned char c)
 {
     static const char k_hex[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += k_hex[c >> 4];
+    shown += k_hex[c & 0xF];
+}
+
+#ifdef _WIN32
+// The length of a well-formed UTF-8 sequence at `at` for a character a
+// message may show as it is (letters of any script; no C1 controls, line
+// separators or bidirectional overrides), or 0.
+std::size_t ShowableCharacter(const std::string& text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size())
+        return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    if (code < 0xA0 || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
+        return 0;
+    return length;
+}
+#endif
+
+}  // namespace
+
+std::string ShownArgument(const std::string& text)
+{
     std::string shown;
-    for (const unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x20 && c < 0x7F && c != '\\') {
             shown += static_cast<char>(c);
         } else if (c == '\\') {
             shown += "\\\\";
         } else {
-            shown += "\\x";
-            shown += k_hex[c >> 4];
-            shown += k_hex[c & 0xF];
+#ifdef _WIN32
+            // Windows' arguments are text (UTF-16 made UTF-8), not bytes.
+            if (const std::size_t length = ShowableCharacter(text, at)) {
+                shown.append(text, at, length);
+                at += length - 1;
+                continue;
+            }
+#endif
+            AppendEscaped(shown, c);
         }
     }
     return shown;

@@ -12,7 +12,9 @@
 //   the narrow text: the C runtime's "C" locale converts nothing past
 //   Latin-1, so the first such character of a tablet's name set badbit and
 //   every wide line after it was lost.
-// - std::cerr's text puts out the thread's held standard output first.
+// - std::cerr's text puts out the thread's held standard output first,
+//   then goes to a console as UTF-16 and to a file or a pipe as UTF-8 with
+//   CR LF, as std::cout's does.
 // On Linux the stand-in's streams do all this already, and this does
 // nothing.
 void RouteStandardOutput();

@@ -114,7 +114,8 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 
 // Sleeps until one of the handles signals (result WAIT_OBJECT_0 + index) or
-// the thread's queue has input (WAIT_OBJECT_0 + count). The only waitable
-// handle is the console input, signalled while key records are queued.
+// the thread's queue has input (WAIT_OBJECT_0 + count). The waitable
+// handles are the console input, signalled while key records are queued,
+// and events (platform/sync.h), signalled while set.
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
                                   DWORD flags);

@@ -6,5 +6,6 @@
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/guid.h"
 #include "platform/messages.h"
+#include "platform/sync.h"
 #include "platform/window.h"
 #include "platform/win_types.h"

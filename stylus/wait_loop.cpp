@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "stylus/session_end.h"
+
 namespace {
 
 bool IsQuitKey(const INPUT_RECORD& record)
@@ -47,19 +49,21 @@ void WaitForQuitKey()
     std::cout << "ENSURE THIS WINDOW HAS FOCUS, THEN PRESS ESC/CLEAR/DELETE TO QUIT" << std::endl;
     std::cout << std::endl;
 
-    HANDLE console_input = GetStdHandle(STD_INPUT_HANDLE);
+    // The console input, and the event that ends the session from
+    // elsewhere (the timer, Ctrl+C, the console's closing) when there is one.
+    HANDLE handles[2] = {GetStdHandle(STD_INPUT_HANDLE), SessionEndEvent()};
+    const DWORD count = handles[1] != nullptr ? 2 : 1;
     // Keys typed during the listing and set-up do not count.
-    FlushConsoleInputBuffer(console_input);
+    FlushConsoleInputBuffer(handles[0]);
 
     for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjectsEx(1, &console_input, INFINITE, QS_ALLINPUT | QS_ALLPOSTMESSAGE,
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT | QS_ALLPOSTMESSAGE,
                                                         MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-        if (woken == WAIT_OBJECT_0) {
-            if (EndsTheWait(console_input)) {
-                std::cout << "closing..." << std::endl;
-                return;
-            }
-        } else if (woken == WAIT_OBJECT_0 + 1) {
+        if ((woken == WAIT_OBJECT_0 && EndsTheWait(handles[0])) || (count == 2 && woken == WAIT_OBJECT_0 + 1)) {
+            std::cout << "closing..." << std::endl;
+            return;
+        }
+        if (woken == WAIT_OBJECT_0 + count) {
             MSG message;
             if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&message);

@@ -1,6 +1,7 @@
 // The wait for handles and window input. It sleeps in poll(2) on the
-// console input, the X connection and the queue's doorbell, and wakes only
-// when one of them has something or a time limit is up: it never spins.
+// console input, the X connection and the queue's doorbell (which events
+// ring too), and wakes only when one of them has something or a time limit
+// is up: it never spins.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/console/input_queue.h"
 #include "platform/console/output_lines.h"
 #include "platform/console/std_handles.h"
+#include "platform/sync.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/x_display.h"
 
@@ -28,6 +30,23 @@ bool is_console_input(HANDLE handle)
 {
     const platform::console::std_handle* h = platform::console::handle_of(handle);
     return h != nullptr && h->fd == 0;
+}
+
+// A handle the wait can watch: the console input or an event.
+bool is_waitable(HANDLE handle)
+{
+    return is_console_input(handle) || platform::sync::is_event(handle);
+}
+
+bool is_signalled(HANDLE handle, bool& console_looked, bool& console_ready)
+{
+    if (!is_console_input(handle))
+        return platform::sync::event_is_set(handle);
+    if (!console_looked) {
+        console_ready = platform::console::console_input_ready();
+        console_looked = true;
+    }
+    return console_ready;
 }
 
 // The milliseconds left until `deadline`, rounded up; -1 without one.
@@ -54,9 +73,9 @@ int shorter(int a, int b)
 
 }  // namespace
 
-// Every handle is the console input (the only waitable object here), so
-// all of them signal together. Alertable waits are accepted; nothing here
-// queues asynchronous calls, so WAIT_IO_COMPLETION never comes.
+// Each handle is the console input or an event. Alertable waits are
+// accepted; nothing here queues asynchronous calls, so WAIT_IO_COMPLETION
+// never comes.
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
                                   DWORD flags)
 {
@@ -64,7 +83,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         (flags & ~k_flags) != 0)
         return WAIT_FAILED;
     for (DWORD i = 0; i < count; ++i) {
-        if (!is_console_input(handles[i]))
+        if (!is_waitable(handles[i]))
             return WAIT_FAILED;
     }
 
@@ -81,7 +100,18 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         platform::window::clear_message_queue_wakeups();
         platform::window::read_display_events();
 
-        const bool console_ready = count > 0 && platform::console::console_input_ready();
+        bool console_looked = false;
+        bool console_ready = false;
+        bool all_signalled = true;
+        DWORD first_signalled = count;
+        for (DWORD i = 0; i < count; ++i) {
+            if (is_signalled(handles[i], console_looked, console_ready)) {
+                if (first_signalled == count)
+                    first_signalled = i;
+            } else {
+                all_signalled = false;
+            }
+        }
         // Without MWMO_INPUTAVAILABLE only input that arrived since the
         // queue was last looked at counts.
         DWORD input = platform::window::new_input();
@@ -90,12 +120,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         const bool queue_ready = (input & wake_mask) != 0;
 
         if (flags & MWMO_WAITALL) {
-            if ((count == 0 || console_ready) && queue_ready) {
+            if (all_signalled && queue_ready) {
                 platform::window::clear_new_input();
                 return WAIT_OBJECT_0;
             }
-        } else if (console_ready) {
-            return WAIT_OBJECT_0;
+        } else if (first_signalled < count) {
+            return WAIT_OBJECT_0 + first_signalled;
         } else if (queue_ready) {
             platform::window::clear_new_input();
             return WAIT_OBJECT_0 + count;
@@ -111,11 +141,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         const std::shared_ptr<platform::window::x_display> display = platform::window::current_display();
         if (display)
             watched.push_back({display->fd(), POLLIN, 0});
-        if (count > 0) {
+        if (console_looked) {
             watched.push_back({platform::console::console_input_fd(), POLLIN, 0});
             // A lone ESC is decided by time, with no byte to wake the poll.
             timeout = shorter(timeout, platform::console::console_input_timeout_ms());
         }
+
         // Text this thread holds would otherwise wait for as long as the wait.
         platform::console::flush_thread_output();
         if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR && errno != EAGAIN)

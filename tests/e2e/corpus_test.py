@@ -8,7 +8,9 @@ recording with a description is replayed under scripts/replay with
 description without events is listed with `--list`. Every figure checked
 is worked out here from the recording itself:
 
-- exit status 0, no traceback on standard error;
+- exit status 0, no traceback on standard error; 1 when a device that is
+  no tablet by its description leaves the session without a default
+  tablet (the failure road, its error object in the JSON Lines);
 - a device the recording shows to be a tablet (by its description) gets
   a summary once it sent frames: its frames are the recording's
   SYN_REPORTs (less the empty ones the replay's lead replaces, plus the
@@ -307,6 +309,7 @@ def main(argv):
     kind = description.kind()
     problems = []
     node = "/dev/input/event0"
+    expected_status = 0
     if events_path == "":
         status, stdout, stderr = run(inkprobe, description_path, "", ["--list"], 10)
         listed = [line for line in stdout.splitlines() if line.startswith("0 ")]
@@ -343,7 +346,14 @@ def main(argv):
         else:
             expected = Expected(description, events)
             check_summary(summaries, expected, description, problems)
-    if status != 0:
+        # The failure road (a run that finds no tablet fails as the default
+        # tablet is asked for) ends with status 1, and only for a device
+        # that is no tablet.
+        errors = [o for o in objects if o.get("type") == "error"]
+        if errors and kind is not None:
+            problems.append("a %s tablet by its description, and the run failed: %r" % (kind, errors))
+        expected_status = 1 if errors else 0
+    if status != expected_status:
         problems.append("exit status %d" % status)
     if "Traceback" in stderr:
         problems.append("a traceback:\n" + stderr)

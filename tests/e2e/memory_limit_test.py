@@ -9,7 +9,8 @@ threads, the inventory, the session. Each run traces a stroke with
 --summary in a pseudo-terminal. What each may end with:
 
 - the whole run (exit status 0);
-- the specified failure line of the Tablet PC layer (exit status 0);
+- the specified failure line of the Tablet PC layer (exit status 1: the
+  failure road);
 - "inkprobe: out of memory: ..." (exit status 1), from any thread, also for
   a fault under the limit (a stack that could not grow, a library's
   allocation that failed unchecked);
@@ -33,7 +34,7 @@ import run_case  # noqa: E402
 OUT_OF_MEMORY = "inkprobe: out of memory: the run ends here (is a memory limit set, ulimit -v?)"
 ENDINGS = [
     (0, "Summary of tablet 0"),
-    (0, "Not enough memory resources are available to complete this operation."),
+    (1, "Not enough memory resources are available to complete this operation."),
     (1, OUT_OF_MEMORY),
     (1, "inkprobe: cannot start the --seconds timer: "),
     (127, "error while loading shared libraries"),

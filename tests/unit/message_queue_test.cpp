@@ -193,4 +193,36 @@ TEST_F(ConsoleWait, LoneEscapeIsDeliveredWithoutAFurtherByte)
     EXPECT_EQ(read_keys(2), (std::vector<key_record>{{VK_ESCAPE, true}, {VK_ESCAPE, false}}));
 }
 
+// An event set by another thread wakes a wait asleep on the console with
+// the event's index; it stays set (manual reset) until reset, and the
+// console's own key still comes first by its lower index.
+TEST_F(ConsoleWait, EventSetElsewhereWakesWithItsIndex)
+{
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    const HANDLE both[2] = {m_input, event};
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 0, k_loop_mask, k_loop_flags), WAIT_TIMEOUT);
+    std::thread setter([event] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(SetEvent(event));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // Bounded, so a lost wake-up fails instead of hanging.
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 10000, k_loop_mask, k_loop_flags), WAIT_OBJECT_0 + 1);
+    setter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 0, k_loop_mask, k_loop_flags), WAIT_OBJECT_0 + 1);
+    m_terminal.type("a");
+    m_terminal.wait_until_unread(1);
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 1000, k_loop_mask, k_loop_flags), WAIT_OBJECT_0);
+    read_keys(2);
+    EXPECT_TRUE(ResetEvent(event));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 0, k_loop_mask, k_loop_flags), WAIT_TIMEOUT);
+    EXPECT_TRUE(CloseHandle(event));
+    // A closed event is no handle to wait on, nor one to set.
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, both, 0, k_loop_mask, k_loop_flags), WAIT_FAILED);
+    EXPECT_FALSE(SetEvent(event));
+    EXPECT_EQ(CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr);
+}
+
 }  // namespace

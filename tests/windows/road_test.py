@@ -1,6 +1,9 @@
 """inkprobe.exe on a system without the Tablet PC service (Wine has none):
 for every command-line form of the index, the listing starts, the tablet
-collection cannot be created, and the run says so and ends with exit code 0.
+collection cannot be created, and the run says so, adds on standard error
+what is missing and what to install, and ends with exit status 1 (the
+failure road; standard input is no console here, so nothing waits for a
+key).
 The options that answer alone answer as on Linux.
 Wine has no text for REGDB_E_CLASSNOTREG, so the code shows in hexadecimal.
 
@@ -18,6 +21,9 @@ ARGUMENT_FORMS = [
 ]
 
 EXPECTED = "CLSID_InkTablets:\nCoCreateInstance: 0x80040154\n"
+SENTENCE = ("inkprobe: Windows' pen and touch components (the Tablet PC classes) are missing: add them as an "
+            "optional feature of Windows (on Windows Server, \"Ink and Handwriting Services\"), restart, and run "
+            "inkprobe again\r\n")
 
 # Options answer alone, as on Linux: (arguments, exit code, start of
 # standard output, start of standard error). Windows cannot record or draw
@@ -38,7 +44,7 @@ def main(build_dir, exe):
         code, out, err = wine_session.run(build_dir, [exe] + arguments, timeout=60)
         # Standard output is in text mode: every line ends in CR LF.
         output = out.decode("utf-8", "replace")
-        ok = code == 0 and output == EXPECTED.replace("\n", "\r\n")
+        ok = code == 1 and output == EXPECTED.replace("\n", "\r\n") and err.decode("utf-8", "replace") == SENTENCE
         print(f"{'ok  ' if ok else 'FAIL'} {arguments!r}: exit {code}, output {output!r}")
         if not ok:
             failures += 1

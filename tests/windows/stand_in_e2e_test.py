@@ -153,6 +153,10 @@ def register(build_dir, dll, add, clsids=CLSIDS, threading="Both"):
                 sys.exit(f"{command}: exit {code} {out!r} {err!r}")
 
 
+# What inkprobe asks, alone in its console, before that console closes.
+LONE_CONSOLE_PROMPT = "press any key to close this window"
+
+
 class terminal_run:
     """inkprobe.exe under Wine with a pseudo-terminal as its console: `exe`
     is its path, or the Windows command line that starts it; standard input
@@ -200,14 +204,25 @@ class terminal_run:
 
     def finish(self, timeout=30):
         """The exit code (None if the run had to be killed) and the lines
-        the terminal shows (as_shown), without the blank ones at the end."""
+        the terminal shows (as_shown), without the blank ones at the end.
+        Wine starts the program alone in its console, as Explorer would, so
+        it asks for a key before that console closes: Enter answers (Wine's
+        console passes input on a line at a time), and the question is left
+        out of the lines; `prompted` says whether it came."""
+        end = time.monotonic() + timeout
+        self.prompted = False
+        while self.process.poll() is None and time.monotonic() < end:
+            self.read_until(LONE_CONSOLE_PROMPT, 0.2)
+            if not self.prompted and LONE_CONSOLE_PROMPT in clean(self.raw):
+                self.prompted = True
+                self.type(b"\r")
         try:
-            code = self.process.wait(timeout=timeout)
+            code = self.process.wait(timeout=max(0.1, end - time.monotonic()))
         except subprocess.TimeoutExpired:
             self.process.kill()
             code = None
         self.read_until("never", 0.5)
-        lines = as_shown(clean(self.raw).split("\n"))
+        lines = [line for line in as_shown(clean(self.raw).split("\n")) if line != LONE_CONSOLE_PROMPT]
         while lines and lines[-1] == "":
             lines.pop()
         return code, lines

@@ -41,8 +41,8 @@ def main(build_dir, exe, dll):
     failures = []
     try:
         code, out, err = wine_session.run(build_dir, [exe], timeout=60, env=env)
-        if code != 0:
-            failures.append(f"file: exit code {code}, expected 0; stderr {err!r}")
+        if code != 1:
+            failures.append(f"file: exit code {code}, expected 1 (the failure road); stderr {err!r}")
         try:
             lines = out.decode("utf-8").split("\r\n")
         except UnicodeDecodeError as e:
@@ -59,8 +59,8 @@ def main(build_dir, exe, dll):
         run.read_until("CLSID_InkTablets:\n", 60)
         run.read_until("never", 3)
         code, shown = run.finish()
-        if code != 0:
-            failures.append(f"console: exit code {code}, expected 0")
+        if code != 1:
+            failures.append(f"console: exit code {code}, expected 1 (the failure road)")
         if text and shown != ["CLSID_InkTablets:", text]:
             failures.append(f"console: {shown!r}, expected {['CLSID_InkTablets:', text]!r}")
     finally:

@@ -76,6 +76,10 @@ public:
             }
             m_changed.notify_all();
             m_thread.join();
+            // A service that takes its time to stop (a real one waits for
+            // its device), as long as INKPROBE_STAND_IN_DISABLE_MS says.
+            if (const char* ms = std::getenv("INKPROBE_STAND_IN_DISABLE_MS"))
+                Sleep(static_cast<DWORD>(std::strtoul(ms, nullptr, 10)));
             for (IStylusSyncPlugin* plugin : m_plugins)
                 plugin->RealTimeStylusDisabled(this, 1, &m_context);
         }
