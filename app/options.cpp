@@ -150,6 +150,8 @@ const char* UsageText()
            "--list     one line per tablet (index, -, kind, name, -, -: the node,\n"
            "           ids and driver are Linux's), then exit; with --json the\n"
            "           tablet objects\n"
+           "--multi-touch  each contact of a touch screen as a cursor of its own\n"
+           "           (the session turns multi-touch on)\n"
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n"
