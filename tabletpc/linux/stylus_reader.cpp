@@ -3,6 +3,8 @@
 #include <libevdev/libevdev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +24,11 @@
 #include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_filter.h"
 #include "tabletpc/linux/event_time.h"
+#include "tabletpc/linux/ink_units.h"
 #include "tabletpc/linux/line_batch.h"
 #include "tabletpc/linux/node_stream.h"
 #include "tabletpc/linux/state_resync.h"
+#include "tabletpc/stylus_frame_info.h"
 
 namespace tabletpc {
 
@@ -55,6 +59,14 @@ public:
 private:
     std::chrono::steady_clock::time_point m_start;
 };
+
+// CLOCK_MONOTONIC in microseconds: the clock the nodes stamp frames with.
+std::int64_t monotonic_us()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // Milliseconds since the stylus was enabled, as seconds for a message.
 std::string seconds_text(LONG ms)
@@ -114,7 +126,7 @@ HRESULT open_failure(int error)
 
 struct stylus_reader::node {
     // `evdev` read the description of the node open on `fd`; both are the node's.
-    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch)
+    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch, unsigned long read_times)
         : index(tablet.index),
           context(tablet.context),
           devnode(tablet.device.devnode),
@@ -127,6 +139,30 @@ struct stylus_reader::node {
           decoder(tablet.device, tablet.layout, multi_touch)
     {
         seed(decoder, this->evdev.get(), device);
+        this->read_times = read_times;
+        for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
+            tool_keys = tool_keys || (device.kind == TDK_Pen && device.has_key(code));
+        in_range = any_in_range();
+    }
+
+    // Whether a tool is in range as the events have left the device: a
+    // tablet without tool keys and not a touch screen always has one.
+    bool any_in_range() const
+    {
+        if (device.kind == TDK_Touch) {
+            for (int s = 0; s < decoder.slot_count(); ++s) {
+                if (device.axis(ABS_MT_TRACKING_ID) != nullptr && decoder.slot_axis_value(s, ABS_MT_TRACKING_ID) != -1)
+                    return true;
+            }
+            return decoder.key_value(BTN_TOUCH);
+        }
+        if (!tool_keys)
+            return true;
+        for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code) {
+            if (decoder.key_value(code))
+                return true;
+        }
+        return false;
     }
     node(const node&) = delete;
     node& operator=(const node&) = delete;
@@ -145,6 +181,7 @@ struct stylus_reader::node {
     struct pending_event {
         input_event event;
         LONG tick;
+        std::int64_t read_us;  // CLOCK_MONOTONIC
     };
 
     LONG index;
@@ -165,6 +202,10 @@ struct stylus_reader::node {
     bool frame_has_events = false;  // the frame being handed out so far
     bool timed = false;             // a frame has been handed out: its time is
     std::int64_t last_time_us = 0;
+    unsigned long read_times = k_read_times_unknown;
+    bool tool_keys = false;         // a pen whose tools come by tool keys
+    bool in_range = true;           // a tool was in range after the frame before
+    std::uint64_t frame_axes = 0;   // the axes the frame being handed out changed
 };
 
 namespace {
@@ -176,6 +217,7 @@ struct opened_node {
     evdev_device evdev;
     int error = 0;
     std::string reason;
+    unsigned long read_times = k_read_times_unknown;
 };
 
 opened_node open_for_reading(const std::string& devnode)
@@ -186,6 +228,14 @@ opened_node open_for_reading(const std::string& devnode)
     if (opened.fd < 0) {
         opened.reason = std::strerror(opened.error);
         return opened;
+    }
+    // Frames stamped on CLOCK_MONOTONIC can be set against the time they
+    // are read; a node that is no kernel node (a replay) has a recording's times.
+    if (medium_of(opened.fd) != node_medium::evdev) {
+        opened.read_times = k_read_times_replayed;
+    } else {
+        int clock = CLOCK_MONOTONIC;
+        opened.read_times = ::ioctl(opened.fd, EVIOCSCLOCKID, &clock) == 0 ? k_read_times_told : k_read_times_refused;
     }
     // libevdev's complaints come while the thread reads: to standard error.
     opened.evdev = evdev_device(opened.fd, devnode, std::cerr);
@@ -225,12 +275,13 @@ private:
     node_status read_node(node& n);
     void close_gone(node& n);
     // ---- the filter of impossible events, then the plugins' queue ----
-    void take(node& n, const input_event& event, LONG tick);
+    void take(node& n, const input_event& event, LONG tick, std::int64_t read_us);
     // ---- the resync after SYN_DROPPED ----
-    void resync(node& n, const input_event& dropped, LONG tick, std::uint64_t thrown);
+    void resync(node& n, const input_event& dropped, LONG tick, std::int64_t read_us, std::uint64_t thrown);
     // ---- looking at the nodes, and handing out their frames ----
     bool gather(bool wait);
     void note_content(node& n, const input_event& event);
+    void note_frame(node& n, const input_event& end);
     void hand_out(node& n);
     void announce_if_removed(node& n);
     void flush(node& n);
@@ -279,7 +330,8 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
                     policy->gone(tablet.context);
                 continue;
             }
-            nodes.push_back(std::make_unique<node>(tablet, opened.fd, std::move(opened.evdev), multi_touch));
+            nodes.push_back(std::make_unique<node>(tablet, opened.fd, std::move(opened.evdev), multi_touch,
+                                                   opened.read_times));
             nodes.back()->slot = nodes.size() - 1;
         }
         if (watch && watch->fd() < 0)
@@ -413,13 +465,14 @@ node_status stylus_reader::session::read_node(node& n)
     if (!n.stream.read())
         return errno == EAGAIN || errno == EWOULDBLOCK ? node_status::drained : node_status::gone;
     const LONG tick = m_enabled_at.now();
+    const std::int64_t read_us = monotonic_us();
     const input_event* events = n.stream.events();
     for (std::size_t i = 0; i < n.stream.count(); ++i) {
         if (events[i].type == EV_SYN && events[i].code == SYN_DROPPED) {
-            resync(n, events[i], tick, n.stream.count() - (i + 1));
+            resync(n, events[i], tick, read_us, n.stream.count() - (i + 1));
             return node_status::more;
         }
-        take(n, events[i], tick);
+        take(n, events[i], tick, read_us);
     }
     // A read that filled the buffer may have left more behind.
     return n.stream.filled() ? node_status::more : node_status::drained;
@@ -441,11 +494,11 @@ void stylus_reader::session::close_gone(node& n)
 }
 
 // Hands an event read to the plugins' queue and the observer.
-void stylus_reader::session::take(node& n, const input_event& event, LONG tick)
+void stylus_reader::session::take(node& n, const input_event& event, LONG tick, std::int64_t read_us)
 {
     if (!n.filter.accept(event, std::cerr))
         return;
-    n.pending.push_back({event, tick});
+    n.pending.push_back({event, tick, read_us});
     if (event.type == EV_SYN && event.code == SYN_REPORT)
         ++n.pending_reports;
     if (m_reader.m_observer != nullptr)
@@ -456,14 +509,15 @@ void stylus_reader::session::take(node& n, const input_event& event, LONG tick)
 // it is read and thrown away (with the `thrown` events of the read that
 // brought the drop), and the node's state is read again; the changes since
 // the events before the drop follow it as a frame of their own.
-void stylus_reader::session::resync(node& n, const input_event& dropped, LONG tick, std::uint64_t thrown)
+void stylus_reader::session::resync(node& n, const input_event& dropped, LONG tick, std::int64_t read_us,
+                                    std::uint64_t thrown)
 {
     ++m_reader.m_counts[n.context].dropped_reports;
     std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
               << seconds_text(tick) << ": they were not read in time" << std::endl;
     thrown += n.stream.drain(k_drain_reads);
     m_reader.m_counts[n.context].events_lost += thrown;
-    take(n, dropped, tick);
+    take(n, dropped, tick, read_us);
     const evdev_device now(n.fd, n.devnode, std::cerr);
     if (now.get() == nullptr)
         return;
@@ -473,7 +527,7 @@ void stylus_reader::session::resync(node& n, const input_event& dropped, LONG ti
     for (const node::pending_event& p : n.pending)
         read_state.feed(p.event);
     for (const input_event& event : resync_events(read_state, now.get(), n.device, dropped))
-        take(n, event, tick);
+        take(n, event, tick, read_us);
 }
 
 // Reads what the nodes have, and what the watch saw; waits for it only when
@@ -528,6 +582,38 @@ void stylus_reader::session::note_content(node& n, const input_event& event)
         counts.tool_key_pressed = true;
     else if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
         counts.changed_axes |= std::uint64_t{1} << event.code;
+    if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
+        n.frame_axes |= std::uint64_t{1} << event.code;
+}
+
+// A frame that moved the position while no tool was in range before it nor
+// after it: input no tool made.
+void stylus_reader::session::note_frame(node& n, const input_event& end)
+{
+    const bool in_range = n.any_in_range();
+    constexpr std::uint64_t position = std::uint64_t{1} << ABS_X | std::uint64_t{1} << ABS_Y |
+                                       std::uint64_t{1} << ABS_MT_POSITION_X | std::uint64_t{1} << ABS_MT_POSITION_Y;
+    if (!in_range && !n.in_range && (n.frame_axes & position) != 0) {
+        input_counts& counts = m_reader.m_counts[n.context];
+        if (counts.first_moving_count < counts.first_moving.size()) {
+            const bool single = n.device.axis(ABS_X) != nullptr && n.device.axis(ABS_Y) != nullptr;
+            const device_axis* x = n.device.axis(single ? ABS_X : ABS_MT_POSITION_X);
+            const device_axis* y = n.device.axis(single ? ABS_Y : ABS_MT_POSITION_Y);
+            const int slot = n.decoder.current_slot();
+            moving_frame& moved = counts.first_moving[counts.first_moving_count++];
+            moved.time_us = event_microseconds(end);
+            moved.x = x == nullptr ? 0
+                                   : to_ink_units(single ? n.decoder.abs_value(ABS_X)
+                                                         : n.decoder.slot_axis_value(slot, ABS_MT_POSITION_X),
+                                                  x->info);
+            moved.y = y == nullptr ? 0
+                                   : to_ink_units(single ? n.decoder.abs_value(ABS_Y)
+                                                         : n.decoder.slot_axis_value(slot, ABS_MT_POSITION_Y),
+                                                  y->info);
+        }
+        ++counts.frames_moving_out_of_range;
+    }
+    n.in_range = in_range;
 }
 
 // Hands out the node's next frame, if one is complete or the node is gone.
@@ -542,6 +628,10 @@ void stylus_reader::session::hand_out(node& n)
         if (!n.decoder.feed(next.event))
             continue;
         input_counts& counts = m_reader.m_counts[n.context];
+        counts.read_times = n.read_times;
+        note_frame(n, next.event);
+        const std::uint64_t frame_axes = n.frame_axes;
+        n.frame_axes = 0;
         ++counts.frames_read;
         if (n.frame_has_events)
             ++counts.frames_with_events;
@@ -558,7 +648,16 @@ void stylus_reader::session::hand_out(node& n)
         if (!m_batch.notifications.empty()) {
             // A pen's ABS_MISC is the tool's type id; 0 is no tool.
             const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
-            m_reader.m_frame = {n.context, m_reader.m_frame.serial + 1, time_us, tool_type != 0, tool_type};
+            frame_facts facts{n.context, m_reader.m_frame.serial + 1, time_us, tool_type != 0, tool_type};
+            facts.changed_axes = frame_axes;
+            for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
+                facts.tool_keys |= n.decoder.key_value(code) ? 1u << (code - BTN_TOOL_PEN) : 0u;
+            const std::array<unsigned int, 3> buttons = barrel_button_codes(n.device.kind);
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                facts.buttons |= buttons[i] != 0 && n.decoder.key_value(buttons[i]) ? 1u << i : 0u;
+            facts.has_read_time = n.read_times == k_read_times_told;
+            facts.read_us = next.read_us;
+            m_reader.m_frame = facts;
             m_sink.frame(n.context, m_batch, n.decoder.packet_size());
         }
         return;
@@ -641,7 +740,7 @@ void stylus_reader::session::node_added(const event_node& added)
         m_policy->gone(tablet->context);
         return;
     }
-    auto fresh = std::make_unique<node>(*tablet, opened.fd, std::move(opened.evdev), m_multi_touch);
+    auto fresh = std::make_unique<node>(*tablet, opened.fd, std::move(opened.evdev), m_multi_touch, opened.read_times);
     node& n = *fresh;
     if (old != nullptr) {
         // Its recording, if any, goes on where it left off.
