@@ -192,7 +192,7 @@ bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tabl
     bool any = false;
     bool written = true;
     summary.EachWithInput([&](const report::session_tablet& tablet, const report::tablet_health& health,
-                              const report::tablet_series* series) {
+                              const report::tablet_series* series, const report::tablet_findings&) {
         if (series == nullptr)
             return;
         any = true;

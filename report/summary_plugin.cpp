@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "report/findings_report.h"
 #include "report/health_report.h"
 
 namespace report {
@@ -36,6 +37,7 @@ tablet_health* summary_plugin::health(TABLET_CONTEXT_ID tablet)
                                                           : tablet_tools::pen;
     if (m_keep_series)
         m_series.emplace(tablet, tablet_series(values, tools));
+    m_findings.emplace(tablet, tablet_findings(values, tools));
     return &m_health.emplace(tablet, tablet_health(std::move(values), tools)).first->second;
 }
 
@@ -51,6 +53,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus*
     std::lock_guard<std::mutex> lock(m_mutex);
     m_health.clear();
     m_series.clear();
+    m_findings.clear();
     m_frames_at_change.clear();
     m_tablets.enabled(source, count, ids);
     return S_OK;
@@ -69,6 +72,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus
     }
     for (auto& entry : m_health) {
         entry.second.content(m_tablets.content(entry.first));
+        findings(entry.first).content(m_tablets.content_for_findings(entry.first));
         STYLUS_INPUT_COUNTS counts{};
         if (!m_tablets.counts(entry.first, counts))
             continue;
@@ -90,6 +94,9 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         if (time.device_clock)
             h->frame(time.serial);
         h->in_range(stylus, m_tablets.identify(stylus));
+        tablet_findings& f = findings(tablet);
+        f.frame(m_tablets.frame_for_findings());
+        f.in_range(stylus);
         if (tablet_series* s = series(tablet))
             s->in_range(stylus);
     }
@@ -106,6 +113,9 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TAB
         if (time.device_clock)
             h->frame(time.serial);
         h->out_of_range(stylus);
+        tablet_findings& f = findings(tablet);
+        f.frame(m_tablets.frame_for_findings());
+        f.out_of_range(stylus);
         mark_change(tablet);
     }
     if (tablet_series* s = series(tablet))
@@ -142,6 +152,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::TabletRemoved(IRealTimeStylus* source,
     const auto marked = m_frames_at_change.find(tablet);
     const std::optional<std::uint64_t> frames = m_tablets.frames_read_now(tablet);
     h->removed(marked == m_frames_at_change.end() || !frames || *frames == marked->second);
+    findings(tablet).removed();
     return S_OK;
 }
 
@@ -202,11 +213,14 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
     h->frame(time.serial);
     const ULONG size = length / count;
     tablet_series* s = series(info->tcid);
+    tablet_findings& f = findings(info->tcid);
+    f.frame(m_tablets.frame_for_findings());
     for (ULONG p = 0; p < count; ++p) {
         const LONG* packet = values + static_cast<std::size_t>(p) * size;
         h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
         if (s != nullptr)
             s->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
+        f.packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size);
     }
 }
 
@@ -236,8 +250,10 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool any = false;
-    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID) {
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
         WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
+        const tablet_findings& f = findings(id);
+        WriteFindingsText(out, tablet.index, tablet.node, f.findings(h), f.latency_not_measured());
         any = true;
     });
     if (!any)
@@ -247,10 +263,15 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
 void summary_plugin::WriteJson(json_lines& out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID) {
+    each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
         json_writer json;
         WriteHealthJson(json, tablet.index, tablet.name, h);
         out.write(json.text(), true);
+        for (const finding& found : findings(id).findings(h)) {
+            json_writer one;
+            WriteFindingJson(one, tablet.index, found);
+            out.write(one.text(), true);
+        }
     });
 }
 
@@ -259,7 +280,7 @@ void summary_plugin::EachWithInput(const tablet_view& view)
     std::lock_guard<std::mutex> lock(m_mutex);
     each_with_input(m_health, m_tablets,
                     [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
-                        view(tablet, h, series(id));
+                        view(tablet, h, series(id), findings(id));
                     });
 }
 

@@ -140,6 +140,7 @@ struct stylus_reader::node {
     {
         seed(decoder, this->evdev.get(), device);
         this->read_times = read_times;
+        range_known = read_times != k_read_times_replayed;
         for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
             tool_keys = tool_keys || (device.kind == TDK_Pen && device.has_key(code));
         in_range = any_in_range();
@@ -206,6 +207,8 @@ struct stylus_reader::node {
     bool tool_keys = false;         // a pen whose tools come by tool keys
     bool in_range = true;           // a tool was in range after the frame before
     std::uint64_t frame_axes = 0;   // the axes the frame being handed out changed
+    bool range_known = true;        // whether a tool is in range is known
+    bool frame_in_range_keys = false;  // the frame has a tool key or BTN_TOUCH event
 };
 
 namespace {
@@ -584,6 +587,10 @@ void stylus_reader::session::note_content(node& n, const input_event& event)
         counts.changed_axes |= std::uint64_t{1} << event.code;
     if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
         n.frame_axes |= std::uint64_t{1} << event.code;
+    if (event.type == EV_KEY && ((event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS) || event.code == BTN_TOUCH))
+        n.frame_in_range_keys = true;
+    if (event.type == EV_ABS && event.code == ABS_MT_TRACKING_ID)
+        n.frame_in_range_keys = true;
 }
 
 // A frame that moved the position while no tool was in range before it nor
@@ -593,7 +600,13 @@ void stylus_reader::session::note_frame(node& n, const input_event& end)
     const bool in_range = n.any_in_range();
     constexpr std::uint64_t position = std::uint64_t{1} << ABS_X | std::uint64_t{1} << ABS_Y |
                                        std::uint64_t{1} << ABS_MT_POSITION_X | std::uint64_t{1} << ABS_MT_POSITION_Y;
-    if (!in_range && !n.in_range && (n.frame_axes & position) != 0) {
+    // A replay starts from its description's state, not the recorded
+    // device's: a tool in range when the recording began has no key down
+    // until its first tool key comes. A kernel node's state at opening is true.
+    if (n.frame_in_range_keys)
+        n.range_known = true;
+    n.frame_in_range_keys = false;
+    if (n.range_known && !in_range && !n.in_range && (n.frame_axes & position) != 0) {
         input_counts& counts = m_reader.m_counts[n.context];
         if (counts.first_moving_count < counts.first_moving.size()) {
             const bool single = n.device.axis(ABS_X) != nullptr && n.device.axis(ABS_Y) != nullptr;
