@@ -539,30 +539,36 @@ std::vector<finding> tablet_findings::findings(const tablet_health& health) cons
     // Report rates, from the health's intervals.
     {
         const double enough = limit_of(limit::rate_intervals);
+        // The device's own cadence: the typical interval, which frames the
+        // kernel leaves out for a tool held still (nothing changed) do not slow.
         const report_rate touching = health.touching_intervals().rate();
         const report_rate hovering = health.hovering_intervals().rate();
-        const bool touch_known = touching.known && static_cast<double>(health.touching_intervals().count()) >= enough;
-        const bool hover_known = hovering.known && static_cast<double>(health.hovering_intervals().count()) >= enough;
+        const bool touch_known =
+            touching.typical_us > 0.0 && static_cast<double>(health.touching_intervals().count()) >= enough;
+        const bool hover_known =
+            hovering.typical_us > 0.0 && static_cast<double>(health.hovering_intervals().count()) >= enough;
+        const double touching_hz = touch_known ? 1e6 / touching.typical_us : 0.0;
+        const double hovering_hz = hover_known ? 1e6 / hovering.typical_us : 0.0;
         if (touch_known && m_tools != tablet_tools::pointer) {
             const double need = m_tools == tablet_tools::touch ? limit_of(limit::touch_screen_hz)
                                                                : limit_of(limit::pen_touching_hz);
-            if (touching.hz < need) {
+            if (touching_hz < need) {
                 const bool older_met = m_tools == tablet_tools::pen &&
-                                       touching.hz >= limit_of(limit::pen_touching_older_hz);
+                                       touching_hz >= limit_of(limit::pen_touching_older_hz);
                 finding& f = found.add("low-report-rate", older_met ? severity::note : severity::warning,
                                        touching.counted, "intervals");
-                fig(f, "touching_hz", touching.hz, 1, "touching");
+                fig(f, "touching_hz", touching_hz, 1, "touching");
                 fig(f, "required_hz", need, 0, "required");
                 fig(f, "gaps", static_cast<double>(touching.gaps), 0, "gaps");
             }
         }
         if (touch_known && hover_known && m_tools == tablet_tools::pen) {
-            const double apart = std::fabs(hovering.hz - touching.hz) * 100.0 / std::max(hovering.hz, touching.hz);
+            const double apart = std::fabs(hovering_hz - touching_hz) * 100.0 / std::max(hovering_hz, touching_hz);
             if (apart > limit_of(limit::rate_difference_percent)) {
                 finding& f = found.add("rate-differs-by-state", severity::warning,
                                        hovering.counted + touching.counted, "intervals");
-                fig(f, "hovering_hz", hovering.hz, 1, "hovering");
-                fig(f, "touching_hz", touching.hz, 1, "touching");
+                fig(f, "hovering_hz", hovering_hz, 1, "hovering");
+                fig(f, "touching_hz", touching_hz, 1, "touching");
                 fig(f, "apart_percent", apart, 1, "apart, per cent");
             }
         }

@@ -587,7 +587,10 @@ void stylus_reader::session::note_content(node& n, const input_event& event)
         counts.changed_axes |= std::uint64_t{1} << event.code;
     if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
         n.frame_axes |= std::uint64_t{1} << event.code;
-    if (event.type == EV_KEY && ((event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS) || event.code == BTN_TOUCH))
+    // A pen's range is its tool keys; a touch screen's, BTN_TOUCH and the slots.
+    const bool touch = n.device.kind == TDK_Touch;
+    if (event.type == EV_KEY && (touch ? event.code == BTN_TOUCH
+                                       : event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS))
         n.frame_in_range_keys = true;
     if (event.type == EV_ABS && event.code == ABS_MT_TRACKING_ID)
         n.frame_in_range_keys = true;
@@ -602,11 +605,12 @@ void stylus_reader::session::note_frame(node& n, const input_event& end)
                                        std::uint64_t{1} << ABS_MT_POSITION_X | std::uint64_t{1} << ABS_MT_POSITION_Y;
     // A replay starts from its description's state, not the recorded
     // device's: a tool in range when the recording began has no key down
-    // until its first tool key comes. A kernel node's state at opening is true.
-    if (n.frame_in_range_keys)
-        n.range_known = true;
+    // until its first tool key comes, and the frame of that key is judged
+    // from the state it leaves. A kernel node's state at opening is true.
+    const bool known = n.range_known;
+    n.range_known = n.range_known || n.frame_in_range_keys;
     n.frame_in_range_keys = false;
-    if (n.range_known && !in_range && !n.in_range && (n.frame_axes & position) != 0) {
+    if (known && !in_range && !n.in_range && (n.frame_axes & position) != 0) {
         input_counts& counts = m_reader.m_counts[n.context];
         if (counts.first_moving_count < counts.first_moving.size()) {
             const bool single = n.device.axis(ABS_X) != nullptr && n.device.axis(ABS_Y) != nullptr;
