@@ -186,8 +186,11 @@ void tablet_findings::out_of_range(std::uint32_t id)
     m_leave.cursor = id;
     m_leave.time = m_frame.time_us;
     m_leave.inverted = inverted;
-    // Tool keys are cursors 1 to 8 (BTN_TOOL_PEN on).
-    m_leave.key_still_down = m_frame.device_clock && id >= 1 && id <= 8 && (m_frame.tool_keys >> (id - 1) & 1u) != 0;
+    // Tool keys are the tablet's cursors 1 to 8 (BTN_TOOL_PEN on), in the
+    // stylus id's low byte.
+    const std::uint32_t local = id & 0xFF;
+    m_leave.key_still_down =
+        m_frame.device_clock && local >= 1 && local <= 8 && (m_frame.tool_keys >> (local - 1) & 1u) != 0;
     if (m_frame.device_clock && m_tools == tablet_tools::pen && m_frame.buttons != 0)
         add(m_button_held, m_frame.time_us);
     m_cursors.erase(id);
