@@ -599,7 +599,12 @@ CASES = {
 
 def findings_of(inkprobe, device, rec, workdir, problems, what):
     seconds = "%.1f" % (run_case.DEFAULT_LEAD + rec.frames[-1][0] / 1e6 * 1.5 + 4.0)
-    result = ht.run_inkprobe(inkprobe, device, rec, ["--json", "--summary", "--seconds", seconds], workdir)
+    # Escape once the last packet is in and the recording's last frame has
+    # had its time; --seconds only where that never comes.
+    packets = ht.Expected(device, rec).packets
+    tail = (rec.frames[-1][0] - (packets[-1].time_us if packets else 0)) / 1e6 + 1.0
+    end = ('"type":"packet"', len(packets), tail) if packets else None
+    result = ht.run_inkprobe(inkprobe, device, rec, ["--json", "--summary", "--seconds", seconds], workdir, end=end)
     if result.status != 0:
         problems.append("%s: exit status %d" % (what, result.status))
     if result.stderr:
