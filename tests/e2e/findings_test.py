@@ -448,6 +448,10 @@ def case_stationary_jitter():
         past_range(rec, device, frame=250)
         return rec
 
+    return device, make(True), make(False), "pen", "stationary-jitter", jitter_expect("pen")
+
+
+def jitter_expect(kind):
     def spread(ts, vs):
         mt, mv = sum(ts) / len(ts), sum(vs) / len(vs)
         tt = sum((t - mt) ** 2 for t in ts)
@@ -457,10 +461,10 @@ def case_stationary_jitter():
 
     def expect(device, frames, t0):
         hits, run, last_state = [], [], None
-        for f, state in packets(frames, "pen"):
-            if not in_range(f, "pen", True):
+        for f, state in packets(frames, kind):
+            if not in_range(f, kind, True):
                 run = []
-            touching = state in ("down", "touching")
+            touching = state in ("down", "touching") or kind == "touch"
             if last_state is not None and touching != last_state:
                 run = []
             last_state = touching
@@ -473,7 +477,26 @@ def case_stationary_jitter():
                         hits.append(run[0][0])
                 run = []
         return "warning", len(hits), [(t - t0) / 1e6 for t in hits[:SHOWN]]
-    return device, make(True), make(False), "pen", "stationary-jitter", expect
+    return expect
+
+
+def case_stationary_jitter_touch():
+    device = touch()
+
+    def make(fault):
+        rec = ht.Recording()
+        at = usb(8000, 7)
+        amplitude = 4 if fault else 1  # units of 0.1 mm: 0.8 mm against 0.2 mm from peak to peak
+        for i in range(150):
+            # A finger resting on the screen, rolling a little.
+            x, y = 1500 + i // 10 + noise(i, amplitude), 800 + noise(i + 30, amplitude)
+            ev = [(EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y), (EV_ABS, ABS_MT_POSITION_X, x), (EV_ABS, ABS_MT_POSITION_Y, y)]
+            if i == 0:
+                ev = [(EV_ABS, ABS_MT_SLOT, 0), (EV_ABS, ABS_MT_TRACKING_ID, 40), (EV_KEY, BTN_TOUCH, 1)] + ev
+            rec.frame(at(i), *ev)
+        rec.frame(at(150), (EV_ABS, ABS_MT_TRACKING_ID, -1), (EV_KEY, BTN_TOUCH, 0))
+        return rec
+    return device, make(True), make(False), "touch", "stationary-jitter", jitter_expect("touch")
 
 
 def rate_expect(kind, need, older=None):
@@ -588,7 +611,8 @@ CASES = {
     "split-axes": case_split_axes,
     "fast-tool-switch": case_fast_tool_switch,
     "low-activation": case_low_activation,
-    "stationary-jitter": case_stationary_jitter,
+    "stationary-jitter-pen": case_stationary_jitter,
+    "stationary-jitter-touch": case_stationary_jitter_touch,
     "low-report-rate-pen": case_low_rate_pen,
     "low-report-rate-touch": case_low_rate_touch,
     "rate-differs-by-state": case_rate_differs,
