@@ -70,7 +70,11 @@ std::string FindingLine(const finding& f)
 void WriteFindingsText(std::ostream& out, long index, const std::string& node, const std::vector<finding>& findings,
                        const std::string& latency_note)
 {
-    out << "Findings for tablet " << index;
+    // A tablet the inventory did not list came during the session.
+    if (index < 0)
+        out << "Findings for a tablet plugged in during the session";
+    else
+        out << "Findings for tablet " << index;
     if (!node.empty())
         out << " (" << node << ")";
     out << ":";

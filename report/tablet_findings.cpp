@@ -309,8 +309,10 @@ void tablet_findings::packet(std::uint32_t id, bool inverted, tablet_health::pac
     }
     if (kind == pk::up && c.in_contact) {
         c.in_contact = false;
-        if (c.started_low)
+        if (c.started_low) {
             ++m_never_above_tip;
+            add(m_low_activation, c.contact_start);
+        }
         // Touch screens whose pressure never moves do not report it.
         const bool judged = m_tools == tablet_tools::pen || m_pressure_seen > 0;
         if (has_pressure && judged && c.contact_max <= pressure_info->minimum)
@@ -525,10 +527,11 @@ std::vector<finding> tablet_findings::findings(const tablet_health& health) cons
         fig(f, "shortest_ms", static_cast<double>(m_shortest_switch_us) / 1000.0, 3, "shortest switch");
     }
     if (m_low_activation.count > 0 || m_never_above_tip > 0) {
-        finding& f = found.add("low-activation", severity::note, m_low_activation.count + m_never_above_tip,
-                               "contacts", m_low_activation.first);
+        finding& f =
+            found.add("low-activation", severity::note, m_low_activation.count, "contacts", m_low_activation.first);
         fig(f, "contacts", static_cast<double>(m_contacts_judged), 0, "contacts in all");
-        fig(f, "rose_later", static_cast<double>(m_low_activation.count), 0, "began below and rose past it");
+        fig(f, "rose_later", static_cast<double>(m_low_activation.count - m_never_above_tip), 0,
+            "began below the tip threshold and rose past it");
         fig(f, "never_reached", static_cast<double>(m_never_above_tip), 0, "never reached it");
         fig(f, "lowest_first_percent", m_lowest_first_share, 1, "lowest first pressure, per cent");
         fig(f, "highest_first_percent", m_highest_first_share, 1, "highest first pressure, per cent");

@@ -407,8 +407,12 @@ def case_low_activation():
     device = pen()
 
     def make(fault):
-        # Contacts whose first pressure is 2 % of the range, against 12 %.
+        # Contacts whose first pressure is 2 % of the range, against 12 %;
+        # the eraser's light touch never reaches 5 %.
         rec = stroke_pair(5000, pressure=ht.ramp(1900, 60, low=40 if fault else 250))
+        if fault:
+            ht.pen_stroke(rec, usb(5000, 3), rec.frames[-1][0] + 300000, 15, 20, 10, ht.ramp(90, 20, low=30, end=30),
+                          tool=BTN_TOOL_RUBBER)
         past_range(rec, device)
         return rec
 
@@ -421,6 +425,9 @@ def case_low_activation():
             elif state == "touching" and contact and contact[1] and share >= TIP_SHARE:
                 hits.append(contact[0])
                 contact[1] = False
+            elif state == "up" and contact and contact[1]:
+                hits.append(contact[0])  # it never reached the threshold
+                contact = None
         return "note", len(hits), [(t - t0) / 1e6 for t in hits[:SHOWN]]
     return device, make(True), make(False), "pen", "low-activation", expect
 
