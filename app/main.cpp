@@ -139,7 +139,7 @@ int Run(RunOptions& options)
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
         reports.SessionStarting(!tablet);
         PrepareSessionInput(options);
-        RunStylusSession(tablet, reports.Plugins());
+        RunStylusSession(tablet, reports.Plugins(), options.multi_touch);
         SaySessionInputEnded(options);
         const bool pictures_written = reports.SessionEnded();
         if (!pictures_written || (recording && recording->lost()))

@@ -64,6 +64,7 @@ const option_entry k_options[] = {
     {"device", "NODE|NAME", [](RunOptions& o, const std::string* v) { return !(o.device = *v).empty(); },
      "an event node such as /dev/input/event3 (or a link to one), or a part of a tablet's name"},
     {"list", nullptr, [](RunOptions& o, const std::string*) { return o.list = true; }, nullptr},
+    {"multi-touch", nullptr, [](RunOptions& o, const std::string*) { return o.multi_touch = true; }, nullptr},
 };
 
 const option_entry* FindOption(const std::string& name)
@@ -152,6 +153,8 @@ const char* UsageText()
            "           ignoring case; instead of INDEX\n"
            "--list     one line per tablet (index, node, kind, name, bus:vendor:\n"
            "           product, driver), then exit; with --json the tablet objects\n"
+           "--multi-touch  trace each contact of a touch screen as a cursor of its\n"
+           "           own (the session turns multi-touch on)\n"
            "--version  the version, then exit\n"
            "--help     this text, then exit\n"
            "--         what follows is no option\n";

@@ -24,13 +24,16 @@ struct RunOptions {
     // the index, as without options); --list: the tablets, then exit.
     std::string device;
     bool list = false;
+    // --multi-touch: the session asks for every touch contact as a cursor
+    // of its own.
+    bool multi_touch = false;
     // argv[0] and the arguments that are not options, in their order.
     std::vector<char*> arguments;
 
     bool any() const
     {
         return help || version || summary || json || seconds >= 0.0 || !record.empty() || !picture.empty() || force ||
-               !device.empty() || list;
+               !device.empty() || list || multi_touch;
     }
     int argc() const { return static_cast<int>(arguments.size()); }
     char** argv() { return arguments.data(); }

@@ -38,6 +38,31 @@ struct device_state {
     int serial_before = 0;    // as the frame before this one left it
     int serial_at_end = 0;
     int primary = 0;  // the slot a single cursor reports: the lowest in contact, else the last one
+    // Type A with multi-touch on: contacts by their place in the frame.
+    bool type_a = false;
+    bool has_tracking_id = false;
+    std::array<int, ABS_CNT> pending{};
+    bool pending_any = false;
+    std::size_t places = 0;
+    int begun = 0;
+
+    void end_contact()
+    {
+        if (!pending_any)
+            return;
+        pending_any = false;
+        if (places >= slots.size())
+            return;
+        const int before = slots[places][ABS_MT_TRACKING_ID];
+        for (unsigned int code = ABS_MT_TOUCH_MAJOR; code <= ABS_MT_TOOL_Y; ++code)
+            slots[places][code] = pending[code];
+        int& id = slots[places][ABS_MT_TRACKING_ID];
+        if (!has_tracking_id)
+            id = before != k_no_contact ? before : begun++ & 0x7FFFFFFF;
+        else if (id < 0)
+            id = 0;
+        ++places;
+    }
 
     void take(const input_event& e)
     {
@@ -45,10 +70,15 @@ struct device_state {
             serial = e.value;
         if (e.type == EV_KEY && e.code < KEY_CNT)
             keys.set(e.code, e.value != 0);
+        if (type_a && e.type == EV_SYN && e.code == SYN_MT_REPORT)
+            end_contact();
         if (e.type != EV_ABS || e.code >= ABS_CNT)
             return;
         abs[e.code] = e.value;
-        if (e.code == ABS_MT_SLOT)
+        if (type_a && is_slot_code(e.code)) {
+            pending[e.code] = e.value;
+            pending_any = true;
+        } else if (e.code == ABS_MT_SLOT)
             slot = e.value;
         else if (is_slot_code(e.code) && slot >= 0 && static_cast<std::size_t>(slot) < slots.size())
             slots[static_cast<std::size_t>(slot)][e.code] = e.value;
@@ -56,6 +86,14 @@ struct device_state {
 
     void end_frame()
     {
+        if (type_a) {
+            end_contact();
+            for (std::size_t place = places; place < slots.size(); ++place)
+                slots[place][ABS_MT_TRACKING_ID] = k_no_contact;
+            places = 0;
+            for (unsigned int code = ABS_MT_TOUCH_MAJOR; code <= ABS_MT_TOOL_Y; ++code)
+                pending[code] = 0;
+        }
         serial_before = serial_at_end;
         serial_at_end = serial;
         for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -80,6 +118,9 @@ struct checker {
     const std::vector<supported_property>& layout;
     bool contacts;
     std::map<local_stylus_id, cursor_told> cursors;
+    // Each contact's slot as the frame it was last in range left it: a
+    // contact whose slot another one takes leaves with those values.
+    std::map<int, std::array<int, ABS_CNT>> told_slots;
 
     int button_index(const GUID* button) const
     {
@@ -148,9 +189,12 @@ struct checker {
     }
 
     // The value a layout entry carries for the cursor in `slot`.
-    LONG expected(const supported_property& p, const device_state& state, int slot, LONG tick) const
+    LONG expected(const supported_property& p, const device_state& state, int slot, LONG tick,
+                  const std::array<int, ABS_CNT>* told) const
     {
-        const auto slot_value = [&](unsigned int code) { return state.slots[static_cast<std::size_t>(slot)][code]; };
+        const auto slot_value = [&](unsigned int code) {
+            return told != nullptr ? (*told)[code] : state.slots[static_cast<std::size_t>(slot)][code];
+        };
         const auto axis = [&](unsigned int code, unsigned int fallback) {
             const device_axis* a = device.axis(code);
             if (a == nullptr)
@@ -187,17 +231,33 @@ struct checker {
                    "the packet lies within the batch");
         FUZZ_CHECK(size == 0 || n.packet % size == 0, "packets lie back to back");
         const int slot = contacts ? static_cast<int>(n.stylus - k_first_contact_id) : state.primary;
+        const bool leaving = n.kind == stylus_event_kind::up || n.kind == stylus_event_kind::button_up ||
+                             n.kind == stylus_event_kind::out_of_range;
+        const std::array<int, ABS_CNT>* told = nullptr;
+        if (contacts) {
+            FUZZ_CHECK(n.slot == slot, "a contact names its slot");
+            const int now = state.slots[static_cast<std::size_t>(slot)][ABS_MT_TRACKING_ID];
+            FUZZ_CHECK(leaving || n.contact == now, "a contact in range carries its slot's tracking id");
+            FUZZ_CHECK(n.replaced == (n.kind == stylus_event_kind::out_of_range && now != k_no_contact),
+                       "a contact leaves replaced exactly when its slot holds another");
+            if (leaving && now != k_no_contact) {
+                const auto found = told_slots.find(slot);
+                FUZZ_CHECK(found != told_slots.end(), "a contact leaves after it was told");
+                told = &found->second;
+                FUZZ_CHECK(n.contact == (*told)[ABS_MT_TRACKING_ID], "a replaced contact keeps its own id");
+            }
+        } else {
+            FUZZ_CHECK(n.contact == -1 && n.slot == -1 && !n.replaced, "only contacts carry a contact");
+        }
         for (std::size_t i = 0; i < size; ++i) {
             const LONG value = batch.values[n.packet + i];
             // A tool that leaves as another comes (only its serial differs)
             // keeps the serial it was told with.
-            const bool leaving = n.kind == stylus_event_kind::up || n.kind == stylus_event_kind::button_up ||
-                                 n.kind == stylus_event_kind::out_of_range;
             if (layout[i].property == packet_property::serial_number && !contacts && leaving &&
                 value == state.serial_before)
                 continue;
             if (layout[i].property != packet_property::packet_status) {
-                FUZZ_CHECK(value == expected(layout[i], state, slot, tick), "a packet value is the device's state");
+                FUZZ_CHECK(value == expected(layout[i], state, slot, tick, told), "a packet value is the device's state");
                 continue;
             }
             FUZZ_CHECK(((value & k_status_inverted) != 0) == n.inverted, "the status shows the cursor's end");
@@ -278,8 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<int, ABS_CNT> empty_slot{};
     empty_slot[ABS_MT_TRACKING_ID] = k_no_contact;
     state.slots.assign(static_cast<std::size_t>(slot_count), empty_slot);
-    const bool contacts = input.multi_touch && device->kind == TDK_Touch && slots != nullptr;
-    checker check{*device, layout, contacts, {}};
+    state.type_a = input.multi_touch && device->kind == TDK_Touch && slots == nullptr &&
+                   device->axis(ABS_MT_POSITION_X) != nullptr && device->axis(ABS_MT_POSITION_Y) != nullptr;
+    state.has_tracking_id = device->axis(ABS_MT_TRACKING_ID) != nullptr;
+    if (state.type_a)
+        state.slots.assign(static_cast<std::size_t>(k_max_slots), empty_slot);
+    const bool contacts = input.multi_touch && device->kind == TDK_Touch && (slots != nullptr || state.type_a);
+    checker check{*device, layout, contacts, {}, {}};
     if (input.state_at_open)
         start_from(input.evdev.get(), *device, decoder, state);
 
@@ -298,6 +363,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const stylus_notification& n : batch.notifications) {
             check.order(n);
             check.packet(n, batch, state, tick);
+        }
+        for (const stylus_notification& n : batch.notifications) {
+            if (contacts && n.kind != stylus_event_kind::out_of_range && n.kind != stylus_event_kind::up)
+                check.told_slots[n.slot] = state.slots[static_cast<std::size_t>(n.slot)];
         }
     };
     // The reader's times: each event stamped from the input's gaps, any
@@ -332,7 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (state.keys.test(key))
             take(event(EV_KEY, key, 0));
     }
-    for (long long slot = 0; slot < slot_count; ++slot) {
+    // A type-A frame without contacts ends them all.
+    for (long long slot = 0; slot < slot_count && !state.type_a; ++slot) {
         take(event(EV_ABS, ABS_MT_SLOT, static_cast<int>(slot)));
         take(event(EV_ABS, ABS_MT_TRACKING_ID, k_no_contact));
     }

@@ -27,7 +27,7 @@ void draw_circles(cairo_t* cr, const plot& area, const std::vector<stroke_mark>&
     const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
     bool any = false;
     for (const stroke_mark& mark : marks) {
-        if (mark.kind != kind)
+        if (mark.kind != kind || mark.contact != 0)
             continue;
         const double r = std::clamp(static_cast<double>(mark.radius), 0.5, k_largest_radius);
         const double x = area.x(mark.x);
@@ -87,6 +87,80 @@ void draw_legend(cairo_t* cr, double x, double y)
     DrawText(cr, x + 18, y, "path while hovering", 10.0);
 }
 
+// Touch contacts, each in its own colour (they repeat past ten).
+constexpr colour k_contact_colours[] = {
+    {0.0, 0.45, 0.70}, {0.90, 0.38, 0.0}, {0.0, 0.62, 0.45}, {0.80, 0.47, 0.65}, {0.34, 0.71, 0.91},
+    {0.84, 0.15, 0.16}, {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}, {0.74, 0.74, 0.13}, {0.09, 0.75, 0.81},
+};
+constexpr std::size_t k_contact_colour_count = sizeof k_contact_colours / sizeof k_contact_colours[0];
+
+const colour& contact_colour(std::uint16_t contact) { return k_contact_colours[(contact - 1u) % k_contact_colour_count]; }
+
+// Each contact's path, joining its marks in their order, and its circles;
+// one colour at a time.
+void draw_contacts(cairo_t* cr, const plot& area, const std::vector<stroke_mark>& marks)
+{
+    std::vector<std::pair<double, double>> last;
+    for (std::size_t colour_index = 0; colour_index < k_contact_colour_count; ++colour_index) {
+        bool any = false;
+        last.assign(65536, {-1.0, -1.0});
+        SetColour(cr, k_contact_colours[colour_index]);
+        cairo_set_line_width(cr, 1.0);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const stroke_mark& mark : marks) {
+            if (mark.contact == 0 || (mark.contact - 1u) % k_contact_colour_count != colour_index)
+                continue;
+            const double x = area.x(mark.x), y = area.y(mark.y);
+            std::pair<double, double>& before = last[mark.contact];
+            if (before.first >= 0.0) {
+                cairo_move_to(cr, before.first, before.second);
+                cairo_line_to(cr, x, y);
+            }
+            const double r = std::clamp(static_cast<double>(mark.radius), 0.5, k_largest_radius);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y, r, 0.0, 2 * M_PI);
+            before = {x, y};
+            any = true;
+        }
+        if (any)
+            cairo_stroke(cr);
+    }
+}
+
+// Below the legend: each contact's colour, by its tracking id and slot,
+// five to a line, and a line for the rest.
+constexpr std::size_t k_legend_per_line = 5;
+
+int contact_legend_lines(std::size_t contacts)
+{
+    const std::size_t shown = std::min(contacts, k_contact_colour_count);
+    return static_cast<int>((shown + k_legend_per_line - 1) / k_legend_per_line + (contacts > shown ? 1 : 0));
+}
+
+void draw_contact_legend(cairo_t* cr, double left, double y, const std::vector<report::contact_label>& labels)
+{
+    const double first = left + DrawText(cr, left, y, "contacts:", 10.0) + 8;
+    double x = first;
+    std::size_t shown = 0;
+    for (; shown < labels.size() && shown < k_contact_colour_count; ++shown) {
+        if (shown > 0 && shown % k_legend_per_line == 0) {
+            x = first;
+            y += 16;
+        }
+        SetColour(cr, contact_colour(static_cast<std::uint16_t>(shown + 1)));
+        cairo_set_line_width(cr, 1.0);
+        cairo_move_to(cr, x, y - 4);
+        cairo_line_to(cr, x + 14, y - 4);
+        cairo_stroke(cr);
+        const std::string text = std::to_string(labels[shown].tracking_id) + " (slot " +
+                                 std::to_string(labels[shown].slot) + ")";
+        x += 18 + DrawText(cr, x + 18, y, text, 10.0) + 10;
+    }
+    if (shown < labels.size())
+        DrawText(cr, first, y + 16,
+                 "and " + std::to_string(labels.size() - shown) + " more, in the same colours in turn", 10.0);
+}
+
 // Ticks in millimetres where packets carry 0.01 mm.
 std::vector<tick> length_ticks(double span, bool millimetres, int most)
 {
@@ -107,6 +181,7 @@ void draw_marks(cairo_t* cr, const plot& p, const std::vector<stroke_mark>& mark
     draw_circles(cr, p, marks, mark_kind::hover, k_hover);
     draw_circles(cr, p, marks, mark_kind::tip, k_tip);
     draw_circles(cr, p, marks, mark_kind::eraser, k_eraser);
+    draw_contacts(cr, p, marks);
 }
 
 }  // namespace
@@ -121,7 +196,9 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
 
     // The area at its aspect ratio, as large as the room lets it be.
     const int left = room.left + 62, top = room.top + 30;
-    const double room_width = room.width - 62 - 14, room_height = room.height - 30 - 76;
+    // Touch contacts take a legend line of their own below.
+    const int below = 16 * contact_legend_lines(series.contact_labels().size());
+    const double room_width = room.width - 62 - 14, room_height = room.height - 30 - 76 - below;
     const double scale = std::min(room_width / width, room_height / height);
     const box area{left, top, std::max(1, static_cast<int>(std::lround(width * scale))),
                    std::max(1, static_cast<int>(std::lround(height * scale)))};
@@ -134,6 +211,8 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
             length_ticks(height, millimetres, most_y), std::string("Y") + unit, false);
     DrawCaption(cr, area, "Strokes on the active area");
     draw_legend(cr, area.left, area.bottom() + 52);
+    if (below > 0)
+        draw_contact_legend(cr, area.left, area.bottom() + 52 + 16, series.contact_labels());
 
     const std::vector<stroke_mark>& marks = series.marks().marks();
     cairo_save(cr);
@@ -175,9 +254,9 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
     if (series.marks().thinned())
         notes += std::string(notes.empty() ? "" : "; ") + "marks thinned out to keep the picture's memory bounded";
     if (notes.empty())
-        return area.bottom() + 56;
-    DrawText(cr, area.left, area.bottom() + 70, notes, 10.0, align::left, k_limit);
-    return area.bottom() + 74;
+        return area.bottom() + 56 + below;
+    DrawText(cr, area.left, area.bottom() + 70 + below, notes, 10.0, align::left, k_limit);
+    return area.bottom() + 74 + below;
 }
 
 }  // namespace picture

@@ -56,11 +56,20 @@ std::string local_time(std::time_t when)
     return text;
 }
 
+// A tablet the inventory did not list came during the session: it has no
+// index to name it by.
+std::string tablet_words(long index, const report::tablet_health& health)
+{
+    if (index < 0 && health.added_during_session())
+        return "a tablet plugged in during the session";
+    return "tablet " + std::to_string(index);
+}
+
 sheet_title title_of(const report::session_tablet& tablet, const std::string& node, const session_facts& facts,
                      const report::tablet_health& health)
 {
     sheet_title title;
-    title.heading = utf8_of(tablet.name.shown) + " - tablet " + std::to_string(tablet.index);
+    title.heading = utf8_of(tablet.name.shown) + " - " + tablet_words(tablet.index, health);
     if (!node.empty())
         title.heading += " (" + shown(node) + ")";
     title.details = "session of " + local_time(facts.started) + ", " + Fixed(facts.seconds, 1) + " s; " +
@@ -200,8 +209,7 @@ bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tabl
         const std::string& node = tablet.node;
         const std::string file = picture_path(path, all_tablets, node, tablet.index);
         std::string reason;
-        const std::string which =
-            "tablet " + std::to_string(tablet.index) + (node.empty() ? "" : " (" + shown(node) + ")");
+        const std::string which = tablet_words(tablet.index, health) + (node.empty() ? "" : " (" + shown(node) + ")");
         if (write_picture(file, overwrite, title_of(tablet, node, facts, health), health, *series,
                           findings.findings(health), reason)) {
             diagnostics << "inkprobe: picture of " << which << " in " << shown(file) << std::endl;

@@ -430,7 +430,8 @@ void ranges_json(json_writer& json, const tablet_health& health)
 
 }  // namespace
 
-void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health)
+void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health,
+                     const std::function<void(json_writer&)>& more)
 {
     json.begin_object();
     json.key("type").value("summary");
@@ -529,6 +530,8 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
         json.end_object();
     }
     json.end_array();
+    if (more)
+        more(json);
     json.end_object();
 }
 

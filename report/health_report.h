@@ -1,6 +1,8 @@
 // A tablet's health summary, as text for people and as a JSON object.
 #pragma once
 
+#include <functional>
+
 #include <iosfwd>
 #include <string>
 
@@ -14,7 +16,9 @@ namespace report {
 // the node, where known, is named beside the index.
 void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
                      const std::string& node, const tablet_health& health);
-void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health);
+// `more` adds keys of its own at the end of the object.
+void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health,
+                     const std::function<void(json_writer&)>& more = {});
 
 // Where `value` lies in the advertised range, in per cent, rounded to
 // `decimals` but never onto an end of the range it has not reached: a

@@ -210,10 +210,15 @@ void json_trace_plugin::packets(const char* notification, const StylusInfo* info
     // Names only for packets of the layout's shape, as in the text trace.
     const bool named = tablet != nullptr && tablet->names.size() == size;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact();
     for (ULONG p = 0; p < count; ++p) {
         const LONG* packet = values + static_cast<std::size_t>(p) * size;
         begin(nullptr, info->tcid, &info->cid, time);
         m_line.key("notification").value(notification);
+        if (contact) {
+            m_line.key("contact").value(static_cast<long long>(contact->trackingId));
+            m_line.key("slot").value(static_cast<long long>(contact->slot));
+        }
         m_line.key("touching").value(touching);
         m_line.key("inverted").value(info->bIsInvertedCursor != FALSE);
         double x_cm = nan;

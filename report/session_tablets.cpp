@@ -96,9 +96,49 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
         m_frames != nullptr)
         m_frames->Release();
 
+    m_contacts = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_IStylusContactInfo, reinterpret_cast<void**>(&m_contacts))) &&
+        m_contacts != nullptr)
+        m_contacts->Release();
+
     for (ULONG i = 0; ids != nullptr && i < count; ++i)
         m_tablets[ids[i]] = learn(source, ids[i]);
 }
+
+std::optional<STYLUS_CONTACT_INFO> session_tablets::contact() const
+{
+    STYLUS_CONTACT_INFO info{};
+    if (m_contacts == nullptr || m_contacts->GetCurrentContact(&info) != S_OK)
+        return std::nullopt;
+    return info;
+}
+
+namespace {
+
+ULONG MaximumCursorsOf(IInkTablet* tablet)
+{
+    IInkTablet3* tablet3 = nullptr;
+    ULONG cursors = 0;
+    if (tablet != nullptr && SUCCEEDED(tablet->QueryInterface(IID_IInkTablet3, reinterpret_cast<void**>(&tablet3))) &&
+        tablet3 != nullptr) {
+        if (FAILED(tablet3->get_MaximumCursors(&cursors)))
+            cursors = 0;
+        tablet3->Release();
+    }
+    return cursors;
+}
+
+std::string PhysicalOf(const std::optional<device_identity>& identity)
+{
+    if (!identity || !identity->phys || identity->phys->empty())
+        return {};
+    const std::string& phys = *identity->phys;
+    const std::size_t slash = phys.rfind('/');
+    return std::to_string(identity->bus) + ":" + std::to_string(identity->vendor) + ":" +
+           std::to_string(identity->product) + ":" + (slash == std::string::npos ? phys : phys.substr(0, slash));
+}
+
+}  // namespace
 
 session_tablet session_tablets::learn(IRealTimeStylus* source, TABLET_CONTEXT_ID id) const
 {
@@ -111,6 +151,8 @@ session_tablet session_tablets::learn(IRealTimeStylus* source, TABLET_CONTEXT_ID
             if (known.identity)
                 tablet.node = known.identity->node;
             tablet.kind = known.kind;
+            tablet.maximum_cursors = MaximumCursorsOf(known.tablet.get());
+            tablet.physical = PhysicalOf(known.identity);
             break;
         }
     }
@@ -154,6 +196,8 @@ std::optional<added_tablet> session_tablets::added(IRealTimeStylus* source, IInk
                 learnt.kind = kind;
             tablet2->Release();
         }
+        learnt.maximum_cursors = MaximumCursorsOf(tablet);
+        learnt.physical = PhysicalOf(identity);
     }
     m_tablets[id] = std::move(learnt);
     return result;

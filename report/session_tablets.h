@@ -13,6 +13,7 @@
 #include "report/tablet_findings.h"
 #include "report/tablet_health.h"
 #include "report/tablet_name.h"
+#include "tabletpc/stylus_contact_info.h"
 #include "tabletpc/stylus_frame_info.h"
 #include "win32/holders.h"
 
@@ -42,6 +43,10 @@ struct session_tablet {
     float scale_x = 0.0f;
     float scale_y = 0.0f;
     int x_resolution_index = -1;              // where X and Y are, for centimetres
+    ULONG maximum_cursors = 0;                // as the tablet advertises them (IInkTablet3); 0: unknown
+    // One physical device's nodes share it (bus, vendor, product, and phys
+    // up to its last '/'); empty where the tablet does not tell.
+    std::string physical;
 };
 
 // A tablet the stylus announced with TabletAdded.
@@ -115,6 +120,10 @@ public:
         return found == m_stylus_tablets.end() ? 0 : found->second;
     }
 
+    // Inside a notification about a touch contact with multi-touch on, where
+    // the stylus tells it: the contact's tracking id and slot.
+    std::optional<STYLUS_CONTACT_INFO> contact() const;
+
     // The frame of the notification being delivered: the device's own time
     // where the stylus tells it, else the time since enabling; the serial
     // then counts notifications.
@@ -131,6 +140,7 @@ private:
     std::map<TABLET_CONTEXT_ID, findings_content> m_findings_content;
     std::map<STYLUS_ID, TABLET_CONTEXT_ID> m_stylus_tablets;
     IStylusFrameInfo* m_frames = nullptr;  // the stylus' own, while it notifies
+    IStylusContactInfo* m_contacts = nullptr;
     std::chrono::steady_clock::time_point m_enabled_at{};
     std::uint64_t m_notifications = 0;
 };

@@ -4,8 +4,10 @@
 #include <ostream>
 #include <vector>
 
+#include "report/contact_report.h"
 #include "report/findings_report.h"
 #include "report/health_report.h"
+#include "report/utf8_append.h"
 
 namespace report {
 
@@ -55,6 +57,10 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus*
     m_series.clear();
     m_findings.clear();
     m_frames_at_change.clear();
+    m_contacts.clear();
+    m_pens_in_range.clear();
+    m_pen_of_device.clear();
+    m_width_index.clear();
     m_tablets.enabled(source, count, ids);
     return S_OK;
 }
@@ -99,8 +105,55 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         f.in_range(stylus);
         if (tablet_series* s = series(tablet))
             s->in_range(stylus);
+        if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact()) {
+            contacts(tablet).begin(stylus, contact->trackingId, contact->slot, time.microseconds);
+            if (tablet_series* s = series(tablet))
+                s->contact_began(stylus, contact->trackingId, contact->slot);
+        } else {
+            pen_range(tablet, true);
+        }
     }
     return S_OK;
+}
+
+touch_contacts& summary_plugin::contacts(TABLET_CONTEXT_ID tablet)
+{
+    const auto found = m_contacts.find(tablet);
+    if (found != m_contacts.end())
+        return found->second;
+    touch_contacts& made = m_contacts[tablet];
+    const session_tablet* known = m_tablets.find(tablet);
+    int width = -1;
+    if (known != nullptr) {
+        for (std::size_t i = 0; i < known->names.size(); ++i) {
+            if (known->names[i] == "WIDTH")
+                width = static_cast<int>(i);
+        }
+        if (!known->physical.empty()) {
+            for (int pens = m_pens_in_range[known->physical]; pens > 0; --pens)
+                made.pen(true);
+        }
+    }
+    m_width_index[tablet] = width;
+    return made;
+}
+
+// A pen tablet's tool coming or going, for the touch screens of its device.
+void summary_plugin::pen_range(TABLET_CONTEXT_ID tablet, bool in_range)
+{
+    const session_tablet* known = m_tablets.find(tablet);
+    if (known == nullptr || known->kind != TDK_Pen || known->physical.empty())
+        return;
+    m_pen_of_device[known->physical] = tablet;
+    int& pens = m_pens_in_range[known->physical];
+    if (!in_range && pens == 0)
+        return;
+    pens += in_range ? 1 : -1;
+    for (auto& entry : m_contacts) {
+        const session_tablet* touch = m_tablets.find(entry.first);
+        if (touch != nullptr && touch->physical == known->physical)
+            entry.second.pen(in_range);
+    }
 }
 
 HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TABLET_CONTEXT_ID tablet,
@@ -117,6 +170,10 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TAB
         f.frame(m_tablets.frame_for_findings());
         f.out_of_range(stylus);
         mark_change(tablet);
+        if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact())
+            contacts(tablet).end(stylus, contact->replaced != FALSE, time.microseconds);
+        else
+            pen_range(tablet, false);
     }
     if (tablet_series* s = series(tablet))
         s->out_of_range(stylus);
@@ -213,6 +270,9 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
     h->frame(time.serial);
     const ULONG size = length / count;
     tablet_series* s = series(info->tcid);
+    const bool contact = size >= 2 && m_tablets.contact().has_value();
+    touch_contacts* touch = contact ? &contacts(info->tcid) : nullptr;
+    const int width = touch != nullptr ? m_width_index[info->tcid] : -1;
     tablet_findings& f = findings(info->tcid);
     f.frame(m_tablets.frame_for_findings());
     for (ULONG p = 0; p < count; ++p) {
@@ -220,6 +280,9 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
         h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
         if (s != nullptr)
             s->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
+        if (touch != nullptr)
+            touch->packet(info->cid, packet[0], packet[1],
+                          width >= 0 && static_cast<ULONG>(width) < size ? packet[width] : -1, time.microseconds);
         f.packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size);
     }
 }
@@ -246,12 +309,35 @@ void each_with_input(const std::map<TABLET_CONTEXT_ID, tablet_health>& health, c
 
 }  // namespace
 
+std::optional<contact_report_facts> summary_plugin::contact_facts(TABLET_CONTEXT_ID id) const
+{
+    const auto found = m_contacts.find(id);
+    const session_tablet* tablet = m_tablets.find(id);
+    if (found == m_contacts.end() || tablet == nullptr)
+        return std::nullopt;
+    contact_report_facts facts;
+    facts.contacts = &found->second;
+    facts.advertised_slots = tablet->maximum_cursors;
+    const std::vector<value_info> values = PacketValues(*tablet);
+    facts.millimetres = values.size() >= 2 && values[0].units == "0.01 mm" && values[1].units == "0.01 mm";
+    const auto pen = tablet->physical.empty() ? m_pen_of_device.end() : m_pen_of_device.find(tablet->physical);
+    if (pen != m_pen_of_device.end()) {
+        if (const session_tablet* pen_tablet = m_tablets.find(pen->second)) {
+            for (wchar_t c : pen_tablet->name.shown)
+                append_utf8(facts.pen, static_cast<char32_t>(c));
+        }
+    }
+    return facts;
+}
+
 void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool any = false;
     each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
         WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
+        if (const std::optional<contact_report_facts> facts = contact_facts(id))
+            WriteContactsText(out, *facts);
         const tablet_findings& f = findings(id);
         WriteFindingsText(out, tablet.index, tablet.node, f.findings(h), f.latency_not_measured());
         any = true;
@@ -265,7 +351,10 @@ void summary_plugin::WriteJson(json_lines& out)
     std::lock_guard<std::mutex> lock(m_mutex);
     each_with_input(m_health, m_tablets, [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
         json_writer json;
-        WriteHealthJson(json, tablet.index, tablet.name, h);
+        const std::optional<contact_report_facts> facts = contact_facts(id);
+        WriteHealthJson(json, tablet.index, tablet.name, h,
+                        facts ? [&](json_writer& more) { WriteContactsJson(more, *facts); }
+                              : std::function<void(json_writer&)>());
         out.write(json.text(), true);
         for (const finding& found : findings(id).findings(h)) {
             json_writer one;

@@ -14,6 +14,8 @@
 #include "report/tablet_findings.h"
 #include "report/tablet_health.h"
 #include "report/tablet_series.h"
+#include "report/contact_report.h"
+#include "report/touch_contacts.h"
 
 namespace report {
 
@@ -72,6 +74,15 @@ private:
     std::map<TABLET_CONTEXT_ID, tablet_series> m_series;  // made with the health
     std::map<TABLET_CONTEXT_ID, std::uint64_t> m_frames_at_change;
     std::map<TABLET_CONTEXT_ID, tablet_findings> m_findings;  // made with the health
+    // With multi-touch on: each touch screen's contacts, and the pens in
+    // range on each physical device, for touch while a pen is there.
+    touch_contacts& contacts(TABLET_CONTEXT_ID tablet);
+    std::optional<contact_report_facts> contact_facts(TABLET_CONTEXT_ID tablet) const;
+    void pen_range(TABLET_CONTEXT_ID tablet, bool in_range);
+    std::map<TABLET_CONTEXT_ID, touch_contacts> m_contacts;
+    std::map<std::string, int> m_pens_in_range;
+    std::map<std::string, TABLET_CONTEXT_ID> m_pen_of_device;  // the pen traced on each physical device
+    std::map<TABLET_CONTEXT_ID, int> m_width_index;            // where a touch screen's packets carry WIDTH
 };
 
 }  // namespace report

@@ -71,7 +71,8 @@ bool stroke_marks::same_cell(const stroke_mark& a, const stroke_mark& b) const
 // join what it should not.
 bool stroke_marks::merges(stroke_mark& last, const stroke_mark& mark) const
 {
-    if (last.kind != mark.kind || (mark.kind == mark_kind::hover && !mark.joined) || !same_cell(last, mark))
+    if (last.kind != mark.kind || last.contact != mark.contact || (mark.kind == mark_kind::hover && !mark.joined) ||
+        !same_cell(last, mark))
         return false;
     last.radius = std::max(last.radius, mark.radius);
     return true;
@@ -149,6 +150,14 @@ void tablet_series::in_range(std::uint32_t cursor)
     m_cursors[cursor] = cursor_state{};
 }
 
+void tablet_series::contact_began(std::uint32_t cursor, long long tracking_id, int slot)
+{
+    if (m_contact_labels.size() >= k_most_contact_labels)
+        return;
+    m_contact_labels.push_back({tracking_id, slot});
+    m_cursors[cursor].label = static_cast<std::uint16_t>(m_contact_labels.size());
+}
+
 void tablet_series::out_of_range(std::uint32_t cursor)
 {
     m_cursors.erase(cursor);
@@ -201,7 +210,7 @@ void tablet_series::packet(std::uint32_t cursor, bool inverted, tablet_health::p
     float radius = 1.0f;
     if (m_pressure_maximum > 0.0f && has(m_pressure_index))
         radius = 1.0f + 2.0f * value(m_pressure_index) / m_pressure_maximum;
-    m_marks.add({value(0), value(1), radius, inverted ? mark_kind::eraser : mark_kind::tip, false});
+    m_marks.add({value(0), value(1), radius, inverted ? mark_kind::eraser : mark_kind::tip, false, c.label});
 }
 
 }  // namespace report

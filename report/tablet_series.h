@@ -56,6 +56,15 @@ struct stroke_mark {
     float radius;
     mark_kind kind;
     bool joined;  // hovering: the pen's path comes from the mark before
+    // A touch contact's (multi-touch on): 1 + its place in
+    // tablet_series::contact_labels(); 0 for any other mark.
+    std::uint16_t contact = 0;
+};
+
+// A touch contact as a picture names it.
+struct contact_label {
+    long long tracking_id;
+    int slot;
 };
 
 // The marks of a session, at most k_most_marks: a mark that falls in the
@@ -94,6 +103,9 @@ public:
 
     void in_range(std::uint32_t cursor);
     void out_of_range(std::uint32_t cursor);
+    // The cursor that came into range is a touch contact: its marks are
+    // that contact's from now on.
+    void contact_began(std::uint32_t cursor, long long tracking_id, int slot);
     // As tablet_health::packet takes it.
     void packet(std::uint32_t cursor, bool inverted, tablet_health::packet_kind kind, const LONG* values,
                 std::size_t count, std::int64_t time_us);
@@ -110,12 +122,18 @@ public:
     // tablet has no such value.
     const time_columns& tilt_x() const { return m_tilt_x; }
     const time_columns& tilt_y() const { return m_tilt_y; }
+    // The contacts the marks name, in the order they began; past
+    // k_most_contact_labels their marks name none.
+    static constexpr std::size_t k_most_contact_labels = 65535;
+    const std::vector<contact_label>& contact_labels() const { return m_contact_labels; }
 
 private:
     struct cursor_state {
         std::uint32_t visit = 0;    // 0: not yet counted
         std::uint32_t contact = 0;  // 0: not touching
+        std::uint16_t label = 0;    // a touch contact's, as its marks carry it
     };
+    std::vector<contact_label> m_contact_labels;
 
     int m_pressure_index;
     int m_tilt_x_index;

@@ -41,7 +41,8 @@ void ReportPacketLayout(IRealTimeStylus* stylus, IInkTablet* tablet)
 
 }  // namespace
 
-void RunStylusSession(com_ptr<IInkTablet>& tablet, const std::vector<IStylusSyncPlugin*>& more_plugins)
+void RunStylusSession(com_ptr<IInkTablet>& tablet, const std::vector<IStylusSyncPlugin*>& more_plugins,
+                      bool multi_touch)
 {
     std::cout << "CLSID_RealTimeStylus:" << std::endl;
     com_ptr<IRealTimeStylus> stylus = create_instance<IRealTimeStylus>(CLSID_RealTimeStylus, nullptr, CLSCTX_ALL);
@@ -59,7 +60,11 @@ void RunStylusSession(com_ptr<IInkTablet>& tablet, const std::vector<IStylusSync
     }
     {
         com_ptr<IRealTimeStylus3> stylus3(stylus);
-        check_hresult(stylus3->put_MultiTouchEnabled(FALSE));
+        check_hresult(stylus3->put_MultiTouchEnabled(multi_touch ? TRUE : FALSE));
+        if (multi_touch)
+            std::cerr << "inkprobe: --multi-touch: multi-touch is on: each contact of a touch screen is a cursor of "
+                         "its own"
+                      << std::endl;
     }
     check_hresult(stylus->SetDesiredPacketDescription(static_cast<ULONG>(k_desired_size), g_desc));
 

@@ -9,5 +9,7 @@
 // Traces and draws everything the stylus delivers until a quit key is read
 // in the console. `tablet` is only read; an empty holder means all tablets.
 // `more_plugins` (the options' reports) follow the trace's own plugin.
+// `multi_touch` (--multi-touch) turns multi-touch on instead of off, and
+// says so on standard error.
 void RunStylusSession(Halvorn::Win32::com_ptr<IInkTablet>& tablet,
-                      const std::vector<IStylusSyncPlugin*>& more_plugins = {});
+                      const std::vector<IStylusSyncPlugin*>& more_plugins = {}, bool multi_touch = false);

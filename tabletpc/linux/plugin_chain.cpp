@@ -109,7 +109,12 @@ void plugin_chain::removed(LONG tablet_index)
 void plugin_chain::frame(TABLET_CONTEXT_ID tablet, const notification_batch& batch, std::size_t packet_size)
 {
     const auto size = static_cast<ULONG>(packet_size);
+    struct current_guard {
+        const stylus_notification*& current;
+        ~current_guard() { current = nullptr; }
+    } guard{m_current};
     for (const stylus_notification& n : batch.notifications) {
+        m_current = &n;
         const StylusInfo info{tablet, stylus_id_of(tablet, n.stylus), n.inverted ? TRUE : FALSE};
         const auto first = batch.values.begin() + static_cast<std::ptrdiff_t>(n.packet);
         m_packet.assign(first, first + static_cast<std::ptrdiff_t>(packet_size));

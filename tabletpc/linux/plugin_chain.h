@@ -25,6 +25,9 @@ public:
     // chain keeps a reference until it is destroyed.
     HRESULT add(ULONG index, IStylusSyncPlugin* plugin);
     std::size_t size() const { return m_entries.size(); }
+    // While a frame's notification is being delivered: that notification;
+    // null otherwise.
+    const stylus_notification* current() const { return m_current; }
 
     void enabled(const std::vector<TABLET_CONTEXT_ID>& tablets) override;
     void frame(TABLET_CONTEXT_ID tablet, const notification_batch& batch, std::size_t packet_size) override;
@@ -47,6 +50,7 @@ private:
     IRealTimeStylus* m_source;
     std::vector<entry> m_entries;
     std::vector<LONG> m_packet;  // the packet handed out, which a plugin may change
+    const stylus_notification* m_current = nullptr;
 };
 
 }  // namespace tabletpc

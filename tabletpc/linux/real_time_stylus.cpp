@@ -22,6 +22,7 @@
 #include "tabletpc/linux/packet_layout.h"
 #include "tabletpc/linux/plugin_chain.h"
 #include "tabletpc/linux/stylus_reader.h"
+#include "tabletpc/stylus_contact_info.h"
 #include "tabletpc/stylus_frame_info.h"
 #include "tabletpc/stylus_tablet_index.h"
 
@@ -34,7 +35,7 @@ constexpr ULONG k_max_desired = 64;
 
 class real_time_stylus final
     : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo,
-                                         IStylusInputContent, IStylusTabletIndex>,
+                                         IStylusInputContent, IStylusTabletIndex, IStylusContactInfo>,
       private hotplug_policy {
 public:
     explicit real_time_stylus(tablet_source discover) : m_discover(discover) {}
@@ -295,6 +296,21 @@ public:
             return E_POINTER;
         *name = axis <= ABS_MAX ? libevdev_event_code_get_name(EV_ABS, axis) : nullptr;
         return *name != nullptr ? S_OK : S_FALSE;
+    }
+
+    // ---- IStylusContactInfo: a touch contact's tracking id and slot ----
+
+    HRESULT STDMETHODCALLTYPE GetCurrentContact(STYLUS_CONTACT_INFO* contact) override
+    {
+        if (contact == nullptr)
+            return E_POINTER;
+        const stylus_notification* n = m_reader.on_reader_thread() ? m_plugins.current() : nullptr;
+        if (n == nullptr)
+            return E_UNEXPECTED;
+        if (n->contact < 0)
+            return S_FALSE;
+        *contact = {n->contact, n->slot, n->replaced ? TRUE : FALSE};
+        return S_OK;
     }
 
     // ---- IStylusTabletIndex: which tablet TabletRemoved's index names ----

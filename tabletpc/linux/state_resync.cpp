@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tabletpc/linux/event_time.h"
+
 namespace tabletpc {
 
 std::vector<input_event> resync_events(const frame_decoder& decoder, const libevdev* now, const tablet_device& device,
@@ -49,6 +51,29 @@ std::vector<input_event> resync_events(const frame_decoder& decoder, const libev
         add(EV_ABS, ABS_MT_SLOT, libevdev_get_current_slot(now));
     add(EV_SYN, SYN_REPORT, 0);
     return events;
+}
+
+namespace {
+
+// Far longer than the kernel takes to hand a frame on (microseconds), far
+// shorter than a wrong clock is off by.
+constexpr std::int64_t k_stale_window_us = 1000000;
+
+}  // namespace
+
+void stale_events::begin(std::int64_t before_us)
+{
+    m_skipping = true;
+    m_before_us = before_us;
+}
+
+bool stale_events::skip(const input_event& event)
+{
+    if (!m_skipping)
+        return false;
+    const std::int64_t time_us = event_microseconds(event);
+    m_skipping = time_us < m_before_us && time_us >= m_before_us - k_stale_window_us;
+    return m_skipping;
 }
 
 }  // namespace tabletpc

@@ -63,9 +63,21 @@ frame_decoder::frame_decoder(const tablet_device& device, std::vector<supported_
         slot.fill(0);
         slot[ABS_MT_TRACKING_ID - ABS_MT_TOUCH_MAJOR] = k_inactive;
     }
-    m_contacts = multi_touch && m_kind == TDK_Touch && slots != nullptr;
-    if (m_contacts)
+    m_has_tracking_id = device.axis(ABS_MT_TRACKING_ID) != nullptr;
+    m_type_a = multi_touch && m_kind == TDK_Touch && slots == nullptr && mt_x != nullptr && mt_y != nullptr;
+    if (m_type_a) {
+        m_slot_count = k_max_slots;
+        m_slots.resize(static_cast<std::size_t>(m_slot_count));
+        for (auto& slot : m_slots) {
+            slot.fill(0);
+            slot[ABS_MT_TRACKING_ID - ABS_MT_TOUCH_MAJOR] = k_inactive;
+        }
+    }
+    m_contacts = multi_touch && m_kind == TDK_Touch && (slots != nullptr || m_type_a);
+    if (m_contacts) {
         m_told_slots.resize(static_cast<std::size_t>(m_slot_count));
+        m_told_axes.resize(static_cast<std::size_t>(m_slot_count));
+    }
 }
 
 void frame_decoder::set_value(unsigned int type, unsigned int code, int value)
@@ -99,6 +111,8 @@ bool frame_decoder::feed(const input_event& event)
     case EV_SYN:
         // SYN_DROPPED needs nothing here: libevdev follows it with the
         // changes that bring the state up to date, then a SYN_REPORT.
+        if (event.code == SYN_MT_REPORT && m_type_a)
+            end_type_a_contact();
         return event.code == SYN_REPORT;
     case EV_KEY:
         if (event.code < KEY_CNT) {
@@ -113,7 +127,10 @@ bool frame_decoder::feed(const input_event& event)
         }
         return false;
     case EV_ABS:
-        if (event.code == ABS_MT_SLOT) {
+        if (m_type_a && is_slot_code(event.code)) {
+            m_pending[event.code - ABS_MT_TOUCH_MAJOR] = event.value;
+            m_pending_any = true;
+        } else if (event.code == ABS_MT_SLOT) {
             m_slot = event.value;
         } else if (is_slot_code(event.code)) {
             if (m_slot >= 0 && m_slot < m_slot_count)
@@ -185,6 +202,28 @@ int frame_decoder::primary_slot()
     return m_primary;
 }
 
+// A type-A contact is whatever values came before its SYN_MT_REPORT; one
+// without any (a frame that says "no contacts") is none. Its tracking id
+// is the device's where it sends them; else a contact is the one in the
+// same place of the frame before, and a new place is a new contact.
+void frame_decoder::end_type_a_contact()
+{
+    if (!m_pending_any)
+        return;
+    m_pending_any = false;
+    if (m_frame_contacts >= m_slot_count)
+        return;  // beyond the places followed
+    auto& place = m_slots[static_cast<std::size_t>(m_frame_contacts)];
+    const int before = place[ABS_MT_TRACKING_ID - ABS_MT_TOUCH_MAJOR];
+    place = m_pending;
+    int& id = place[ABS_MT_TRACKING_ID - ABS_MT_TOUCH_MAJOR];
+    if (!m_has_tracking_id)
+        id = before != k_inactive ? before : m_contacts_begun++ & 0x7FFFFFFF;
+    else if (id < 0)
+        id = 0;  // a contact is there, whatever its id says
+    ++m_frame_contacts;
+}
+
 void frame_decoder::end_frame(LONG tick, notification_batch& out)
 {
     if (!m_contacts) {
@@ -192,12 +231,29 @@ void frame_decoder::end_frame(LONG tick, notification_batch& out)
         decode_cursor(m_told, single_cursor_now(), slot, tick, out);
         return;
     }
+    if (m_type_a) {
+        // A contact left without its SYN_MT_REPORT counts as reported.
+        end_type_a_contact();
+        for (int place = m_frame_contacts; place < m_slot_count; ++place)
+            m_slots[static_cast<std::size_t>(place)][ABS_MT_TRACKING_ID - ABS_MT_TOUCH_MAJOR] = k_inactive;
+        m_frame_contacts = 0;
+        m_pending.fill(0);
+    }
     for (int slot = 0; slot < m_slot_count; ++slot) {
         cursor_state now;
-        now.in_range = slot_value(slot, ABS_MT_TRACKING_ID) != k_inactive;
+        now.contact = slot_value(slot, ABS_MT_TRACKING_ID);
+        now.in_range = now.contact != k_inactive;
         now.stylus = k_first_contact_id + static_cast<local_stylus_id>(slot);
         now.touching = now.in_range;
-        decode_cursor(m_told_slots[static_cast<std::size_t>(slot)], now, slot, tick, out);
+        cursor_state& told = m_told_slots[static_cast<std::size_t>(slot)];
+        if (!told.in_range && !now.in_range)
+            continue;
+        slot_axes& axes = m_told_axes[static_cast<std::size_t>(slot)];
+        told.axes = axes.data();
+        decode_cursor(told, now, slot, tick, out);
+        told.axes = nullptr;
+        if (now.in_range)
+            axes = m_slots[static_cast<std::size_t>(slot)];
     }
 }
 
@@ -209,6 +265,8 @@ bool frame_decoder::is_another_tool(const cursor_state& told, const cursor_state
 {
     if (!now.in_range || now.stylus != told.stylus)
         return true;
+    if (m_contacts)
+        return now.contact != told.contact;  // the slot's tracking id changed without a lift
     return m_kind == TDK_Pen && m_has_tool_keys && told.serial != 0 && now.serial != 0 && told.serial != now.serial;
 }
 
@@ -221,6 +279,8 @@ void frame_decoder::decode_cursor(cursor_state& told, const cursor_state& now, i
         cursor_state leaving = told;
         leaving.touching = false;
         leaving.buttons = 0;
+        if (!now.in_range)
+            leaving.axes = nullptr;  // a lifted contact's slot keeps its last values
         const std::size_t packet = append_packet(leaving, slot, tick, out);
         if (told.touching)
             notify(out, stylus_event_kind::up, told, packet);
@@ -228,7 +288,7 @@ void frame_decoder::decode_cursor(cursor_state& told, const cursor_state& now, i
             if (told.buttons & (1u << i))
                 notify(out, stylus_event_kind::button_up, told, packet, &k_barrel_button_guids[i]);
         }
-        notify(out, stylus_event_kind::out_of_range, told, packet);
+        notify(out, stylus_event_kind::out_of_range, told, packet, nullptr, m_contacts && now.in_range);
         told = cursor_state{};
     }
     if (!now.in_range)
@@ -260,6 +320,9 @@ std::size_t frame_decoder::append_packet(const cursor_state& cursor, int slot, L
                                          notification_batch& out) const
 {
     const std::size_t offset = out.values.size();
+    const auto slot_value = [&](int at, unsigned int code) {
+        return cursor.axes != nullptr ? cursor.axes[code - ABS_MT_TOUCH_MAJOR] : this->slot_value(at, code);
+    };
     for (const supported_property& p : m_layout) {
         LONG value = 0;
         switch (p.property) {
@@ -303,9 +366,11 @@ std::size_t frame_decoder::append_packet(const cursor_state& cursor, int slot, L
 }
 
 void frame_decoder::notify(notification_batch& out, stylus_event_kind kind, const cursor_state& cursor,
-                           std::size_t packet, const GUID* button) const
+                           std::size_t packet, const GUID* button, bool replaced) const
 {
-    out.notifications.push_back({kind, cursor.stylus, cursor.inverted, button, packet});
+    const int slot = m_contacts ? static_cast<int>(cursor.stylus - k_first_contact_id) : -1;
+    out.notifications.push_back({kind, cursor.stylus, cursor.inverted, button, packet,
+                                 m_contacts ? cursor.contact : -1, slot, replaced});
 }
 
 }  // namespace tabletpc

@@ -35,7 +35,8 @@ inline constexpr LONG k_status_barrel = 0x8;
 // Which cursor of a tablet a notification is about: 0 for the one cursor
 // of a tablet without tool keys (a bare pen, a mouse, a touch screen with
 // multi-touch off), 1 to 8 for the tools BTN_TOOL_PEN to BTN_TOOL_LENS,
-// 16 + slot for a contact when multi-touch is on.
+// 16 + slot for a contact when multi-touch is on (a type-A device's
+// contacts, which have no slots, by their place in the frame).
 using local_stylus_id = unsigned int;
 inline constexpr local_stylus_id k_first_contact_id = 16;
 // The tool key of a cursor (BTN_TOOL_PEN ...), or 0 for a cursor without one.
@@ -60,6 +61,14 @@ struct stylus_notification {
     bool inverted;          // the eraser end of the pen
     const GUID* button;     // button_down and button_up only
     std::size_t packet;     // offset in the batch's values of the cursor's packet in this frame
+    // A contact's (multi-touch on): its tracking id (a type-A device
+    // without them: the decoder's count of contacts begun) and slot; -1
+    // for any other cursor.
+    int contact = -1;
+    int slot = -1;
+    // out_of_range of a contact whose slot took another contact in the
+    // same frame, without the lift (tracking id -1) between.
+    bool replaced = false;
 };
 
 // A run of notifications and their packets, reused from frame to frame.
@@ -114,12 +123,17 @@ private:
         bool touching = false;
         unsigned int buttons = 0;  // bit i: k_barrel_button_guids[i]
         int serial = 0;            // MSC_SERIAL as the cursor's frames carry it
+        int contact = -1;          // a contact's tracking id
+        const int* axes = nullptr; // a contact's slot values, where they are not the slot's now
     };
+    using slot_axes = std::array<int, ABS_MT_TOOL_Y - ABS_MT_TOUCH_MAJOR + 1>;
 
     void decode_cursor(cursor_state& told, const cursor_state& now, int slot, LONG tick, notification_batch& out);
     std::size_t append_packet(const cursor_state& cursor, int slot, LONG tick, notification_batch& out) const;
     void notify(notification_batch& out, stylus_event_kind kind, const cursor_state& cursor, std::size_t packet,
-                const GUID* button = nullptr) const;
+                const GUID* button = nullptr, bool replaced = false) const;
+    // Type A: the contact whose values came since the last SYN_MT_REPORT.
+    void end_type_a_contact();
     cursor_state single_cursor_now() const;
     bool is_another_tool(const cursor_state& told, const cursor_state& now) const;
     int slot_value(int slot, unsigned int code) const;
@@ -132,7 +146,9 @@ private:
     input_absinfo m_mt_x{}, m_mt_y{};
     bool m_has_mt_pressure = false;
     bool m_has_tool_keys = false;
-    bool m_contacts = false;       // multi-touch on, on a device with slots
+    bool m_contacts = false;       // multi-touch on, on a device with slots or type-A contacts
+    bool m_type_a = false;         // contacts without slots, each ended by SYN_MT_REPORT
+    bool m_has_tracking_id = false;
     unsigned int m_tip;
     std::array<unsigned int, 3> m_buttons{};
     int m_button_count = 0;
@@ -144,11 +160,20 @@ private:
     unsigned int m_tool_key = 0;   // the tool last brought into range, or 0
     int m_slot = 0;
     int m_slot_count = 1;
-    std::vector<std::array<int, ABS_MT_TOOL_Y - ABS_MT_TOUCH_MAJOR + 1>> m_slots;  // per-slot axes
+    std::vector<slot_axes> m_slots;  // per-slot axes
     int m_primary = 0;             // the slot a single-touch cursor reports
+    // Type A: the values of the contact being reported, and the contacts
+    // of the frame so far (their values in m_slots, in frame order).
+    slot_axes m_pending{};
+    bool m_pending_any = false;
+    int m_frame_contacts = 0;
+    int m_contacts_begun = 0;      // type A without tracking ids: the next contact's id
 
     cursor_state m_told;                     // the single cursor
     std::vector<cursor_state> m_told_slots;  // contacts, with multi-touch on
+    // Each contact's values as last told: a contact whose slot another one
+    // takes leaves where it was, not where the new one is.
+    std::vector<slot_axes> m_told_axes;
 };
 
 }  // namespace tabletpc

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <iostream>
@@ -44,6 +45,11 @@ constexpr std::size_t k_events_per_read = 170;
 // After SYN_DROPPED, reads that empty the node of what came before the
 // state is read again; a node that never runs dry stops them.
 constexpr int k_drain_reads = 8;
+// The state read after a drop may hold part of a frame the device was
+// still writing; its rest comes within microseconds. The state's changes
+// wait this long to be traced with the next frame, so that the frame is
+// not traced twice; a tablet that writes nothing more gets them alone.
+constexpr auto k_resync_wait = std::chrono::milliseconds(20);
 
 class milliseconds_since {
 public:
@@ -140,6 +146,8 @@ struct stylus_reader::node {
     {
         seed(decoder, this->evdev.get(), device);
         this->read_times = read_times;
+        if (read_times == k_read_times_told)
+            clock = CLOCK_MONOTONIC;
         range_known = read_times != k_read_times_replayed;
         for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
             tool_keys = tool_keys || (device.kind == TDK_Pen && device.has_key(code));
@@ -209,6 +217,15 @@ struct stylus_reader::node {
     std::uint64_t frame_axes = 0;   // the axes the frame being handed out changed
     bool range_known = true;        // whether a tool is in range is known
     bool frame_in_range_keys = false;  // the frame has a tool key or BTN_TOUCH event
+    // The resync's changes, taken, wait for the next frame's SYN_REPORT
+    // or for this one, due at `resync_due`.
+    bool resync_open = false;
+    input_event resync_report{};
+    std::chrono::steady_clock::time_point resync_due;
+    // The clock the kernel stamps the node's events with: CLOCK_MONOTONIC
+    // where the node took it (for the delivery latency), else the default.
+    clockid_t clock = CLOCK_REALTIME;
+    stale_events stale;
 };
 
 namespace {
@@ -280,7 +297,9 @@ private:
     // ---- the filter of impossible events, then the plugins' queue ----
     void take(node& n, const input_event& event, LONG tick, std::int64_t read_us);
     // ---- the resync after SYN_DROPPED ----
-    void resync(node& n, const input_event& dropped, LONG tick, std::int64_t read_us, std::uint64_t thrown);
+    // `dropped` by value: the reads that follow reuse the buffer it came in.
+    void resync(node& n, input_event dropped, LONG tick, std::int64_t read_us, std::uint64_t thrown);
+    void end_resync(node& n, bool now);
     // ---- looking at the nodes, and handing out their frames ----
     bool gather(bool wait);
     void note_content(node& n, const input_event& event);
@@ -475,6 +494,10 @@ node_status stylus_reader::session::read_node(node& n)
             resync(n, events[i], tick, read_us, n.stream.count() - (i + 1));
             return node_status::more;
         }
+        if (n.stale.skip(events[i])) {
+            ++m_reader.m_counts[n.context].events_lost;
+            continue;
+        }
         take(n, events[i], tick, read_us);
     }
     // A read that filled the buffer may have left more behind.
@@ -483,6 +506,7 @@ node_status stylus_reader::session::read_node(node& n)
 
 void stylus_reader::session::close_gone(node& n)
 {
+    end_resync(n, true);
     if (n.stream.carried() > 0) {
         ++m_reader.m_counts[n.context].events_lost;
         std::cerr << "inkprobe: " << display_text_utf8(n.devnode)
@@ -502,8 +526,10 @@ void stylus_reader::session::take(node& n, const input_event& event, LONG tick, 
     if (!n.filter.accept(event, std::cerr))
         return;
     n.pending.push_back({event, tick, read_us});
-    if (event.type == EV_SYN && event.code == SYN_REPORT)
+    if (event.type == EV_SYN && event.code == SYN_REPORT) {
         ++n.pending_reports;
+        n.resync_open = false;
+    }
     if (m_reader.m_observer != nullptr)
         m_reader.m_observer->event(n.slot, event);
 }
@@ -511,8 +537,9 @@ void stylus_reader::session::take(node& n, const input_event& event, LONG tick, 
 // The kernel dropped events: what is left of them in the node is stale, so
 // it is read and thrown away (with the `thrown` events of the read that
 // brought the drop), and the node's state is read again; the changes since
-// the events before the drop follow it as a frame of their own.
-void stylus_reader::session::resync(node& n, const input_event& dropped, LONG tick, std::int64_t read_us,
+// the events before the drop are traced with the next frame, which may be
+// one the state already holds part of.
+void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std::int64_t read_us,
                                     std::uint64_t thrown)
 {
     ++m_reader.m_counts[n.context].dropped_reports;
@@ -521,16 +548,40 @@ void stylus_reader::session::resync(node& n, const input_event& dropped, LONG ti
     thrown += n.stream.drain(k_drain_reads);
     m_reader.m_counts[n.context].events_lost += thrown;
     take(n, dropped, tick, read_us);
+    // The tablet may write on while its state is read: what a kernel node
+    // queued meanwhile is told apart by its time.
+    timespec before{};
+    ::clock_gettime(n.clock, &before);
     const evdev_device now(n.fd, n.devnode, std::cerr);
     if (now.get() == nullptr)
         return;
+    if (n.stream.medium() == node_medium::evdev)
+        n.stale.begin(std::int64_t{before.tv_sec} * 1000000 + before.tv_nsec / 1000);
     // Against the state the events already read leave, which the decoder
     // has not seen all of yet.
     frame_decoder read_state = n.decoder;
     for (const node::pending_event& p : n.pending)
         read_state.feed(p.event);
-    for (const input_event& event : resync_events(read_state, now.get(), n.device, dropped))
+    std::vector<input_event> changes = resync_events(read_state, now.get(), n.device, dropped);
+    if (n.stream.medium() != node_medium::evdev) {
+        // An emulated node's state does not change while it is read.
+        for (const input_event& event : changes)
+            take(n, event, tick, read_us);
+        return;
+    }
+    n.resync_report = changes.back();  // the SYN_REPORT
+    changes.pop_back();
+    for (const input_event& event : changes)
         take(n, event, tick, read_us);
+    n.resync_open = true;
+    n.resync_due = std::chrono::steady_clock::now() + k_resync_wait;
+}
+
+// A resync whose frame the tablet did not go on with is a frame alone.
+void stylus_reader::session::end_resync(node& n, bool now)
+{
+    if (n.resync_open && (now || std::chrono::steady_clock::now() >= n.resync_due))
+        take(n, n.resync_report, m_enabled_at.now(), monotonic_us());
 }
 
 // Reads what the nodes have, and what the watch saw; waits for it only when
@@ -547,8 +598,17 @@ bool stylus_reader::session::gather(bool wait)
             m_fds[i + 2].fd = m_nodes[i]->gone ? -1 : m_nodes[i]->fd;
         m_fds_stale = false;
     }
+    int timeout_ms = wait ? -1 : 0;
+    for (const auto& n : m_nodes) {
+        if (n->resync_open && timeout_ms != 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(n->resync_due -
+                                                                          std::chrono::steady_clock::now());
+            const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+            timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+        }
+    }
     for (;;) {
-        const int ready = ::poll(m_fds.data(), m_fds.size(), wait ? -1 : 0);
+        const int ready = ::poll(m_fds.data(), m_fds.size(), timeout_ms);
         if (ready >= 0)
             break;
         if (errno != EINTR)
@@ -571,6 +631,8 @@ bool stylus_reader::session::gather(bool wait)
     }
     if (m_fds[1].fd >= 0 && m_fds[1].revents != 0)
         watch_hotplug();
+    for (const auto& n : m_nodes)
+        end_resync(*n, false);
     return true;
 }
 

@@ -16,7 +16,10 @@ is worked out here from the recording itself:
   is there by its kernel name, the pressure maximum is the recording's,
   and a pen's report rate is within 2 % of frames over time by the
   summary's own rule (health_test.rate_of);
-- every other device is accounted for in one line on standard error.
+- every other device is accounted for in one line on standard error;
+- a touch screen recorded with two fingers or more runs once more with
+  --multi-touch: its contacts seen and the most at once are the
+  recording's tracking ids.
 
 Recordings without any description here (some pads' events) cannot be
 replayed and are left out; the scenario list names what it holds.
@@ -240,6 +243,37 @@ def pair_descriptions():
 
 SCENARIOS = pair_descriptions()
 
+ABS_MT_SLOT, ABS_MT_TRACKING_ID = 0x2F, 0x39
+
+
+def contacts_of(description, events):
+    """(tracking ids seen, most at once at a frame's end) of a type-B
+    recording, on the events the device declares."""
+    slots = description.axes[ABS_MT_SLOT][1] + 1 if description.axis(ABS_MT_SLOT) else 0
+    ids, seen, most, slot = {}, set(), 0, 0
+    for _, frame in frames_of(description, events):
+        for ev_type, code, value in frame:
+            if ev_type == EV_ABS and code == ABS_MT_SLOT:
+                slot = value
+            elif ev_type == EV_ABS and code == ABS_MT_TRACKING_ID and 0 <= slot < slots:
+                if value == -1:
+                    ids.pop(slot, None)
+                else:
+                    ids[slot] = value
+                    seen.add((slot, value))
+        most = max(most, len(ids))
+    return len(seen), most
+
+
+# Touch screens recorded with two fingers or more, once more with
+# --multi-touch: each contact a cursor of its own.
+MULTI_TOUCH = {}
+for _name, (_description, _events) in list(SCENARIOS.items()):
+    if _events and Description(_description).kind() == "touch" and \
+            contacts_of(Description(_description), events_of(_events))[1] >= 2:
+        MULTI_TOUCH[_name + "-multi-touch"] = _name
+        SCENARIOS[_name + "-multi-touch"] = SCENARIOS[_name]
+
 
 def run(inkprobe, description, events, args, seconds):
     """inkprobe under the replay in a pseudo-terminal: (status, stdout, stderr)."""
@@ -284,7 +318,9 @@ def main(argv):
         events = events_of(events_path or description_path)
         duration = (events[-1][0] - events[0][0]) / 1e6 if events else 0.0
         seconds = LEAD + duration / SPEED + 3.0
+        multi_touch = args.scenario in MULTI_TOUCH
         status, stdout, stderr = run(inkprobe, description_path, events_path,
+                                     (["--multi-touch"] if multi_touch else []) +
                                      ["--summary", "--json", "--seconds", "%.1f" % seconds], seconds)
         objects = []
         for line in stdout.splitlines():
@@ -300,6 +336,14 @@ def main(argv):
         if kind is None or not events:
             if summaries:
                 problems.append("a summary of a device that is not a tablet or sent nothing: %r" % summaries)
+        elif multi_touch:
+            seen, most = contacts_of(description, events)
+            contacts = summaries[0].get("contacts") if len(summaries) == 1 else None
+            if contacts is None:
+                problems.append("one summary with contacts expected: %r" % summaries)
+            elif (contacts["seen"], contacts["most_at_once"]) != (seen, most):
+                problems.append("contacts seen %d, at most %d at once; the recording's tracking ids make %d and %d"
+                                % (contacts["seen"], contacts["most_at_once"], seen, most))
         else:
             expected = Expected(description, events)
             check_summary(summaries, expected, description, problems)

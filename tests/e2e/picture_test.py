@@ -610,7 +610,53 @@ def too_long_name(run, path, problems):
         problems.append("files left behind: %r" % os.listdir(folder))
 
 
+# The contacts' colours in the order they began, as percentages of each
+# channel, and how near cairo's written percentages must come.
+CONTACT_COLOURS = [(0, 45, 70), (90, 38, 0), (0, 62, 45), (80, 47, 65), (34, 71, 91), (84, 15, 16), (58, 40, 74),
+                   (55, 34, 29), (74, 74, 13), (9, 75, 81)]
+
+
+def contacts_svg(run, path, problems):
+    """--multi-touch: each contact's circles and path in its own colour,
+    one legend line per contact, at the positions of its packets."""
+    import multi_touch_test
+    device, rec = multi_touch_test.type_b()
+    result = run([(device, rec)], ["--multi-touch", "--picture", path])
+    lines = [line for line in result.stderr.splitlines() if line != multi_touch_test.SAID]
+    if result.status != 0 or len(lines) != 1 or "picture of tablet 0" not in lines[0]:
+        problems.append("exit %r, standard error %r" % (result.status, result.stderr))
+        return
+    # A touch screen alone is traced as all tablets: the file is named by its node.
+    svg = Svg(lines[0].split(" in ", 1)[1])
+    left, top, width, height = svg.area()
+    x_span = device.ink(ABS_X, device.axes[ABS_X][1])
+    y_span = device.ink(ABS_Y, device.axes[ABS_Y][1])
+    every, _, _ = multi_touch_test.expected_contacts(device, rec)
+
+    def near_colour(c, want):
+        return all(abs(a - round(b * 2.55)) <= 2 for a, b in zip(c, want))
+
+    for number, contact in enumerate(every):
+        want = CONTACT_COLOURS[number % len(CONTACT_COLOURS)]
+        circles = [circle for c, _, d in svg.paths if near_colour(c, want) for circle in svg.circles(c)]
+        circles = list({(round(x, 2), round(y, 2)) for x, y, _ in circles})
+        # Packets between the contact's down and its lift are drawn.
+        drawn = contact.packets[1:-1] if contact.ended else contact.packets[1:]
+        lost = [(x, y) for x, y in drawn
+                if not any(abs(cx - (left + x * width / x_span)) <= 1.5 and abs(cy - (top + y * height / y_span)) <= 1.5
+                           for cx, cy in circles)]
+        if not drawn or lost:
+            problems.append("contact %d: %d packets, %d without a circle in its colour %r" % (
+                contact.tid, len(drawn), len(lost), want))
+        if number < len(CONTACT_COLOURS):
+            legend = [line for c, o, d in svg.paths if near_colour(c, want) and "C" not in d
+                      for line in re.findall(r"M [^M]*", d)]
+            if not legend:
+                problems.append("no legend line in contact %d's colour" % contact.tid)
+
+
 SCENARIOS = {
+    "contacts-svg": contacts_svg,
     "png-stroke": png_stroke,
     "svg-stroke": svg_stroke,
     "hover-only": hover_only,
@@ -636,7 +682,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="inkprobe-pictures-") as workdir:
         folder = os.path.join(workdir, "out")
         os.mkdir(folder)
-        path = os.path.join(folder, "session.svg" if args.scenario == "svg-stroke" else "session.png")
+        path = os.path.join(folder, "session.svg" if args.scenario in ("svg-stroke", "contacts-svg") else "session.png")
         try:
             SCENARIOS[args.scenario](Run(os.path.abspath(args.inkprobe), workdir), path, problems)
         except (run_case.CaseError, OSError, ValueError) as e:

@@ -25,6 +25,7 @@ import re
 import signal
 import struct
 import subprocess
+import tempfile
 import sys
 import termios
 import fcntl
@@ -637,8 +638,16 @@ def syn_dropped(program, reader_stopped, burst):
     checks.true("frames were lost in the burst (the kernel dropped them)",
                 len(set(i for i in indexes if burst_start <= i < after_start)) < burst)
     traced = set(indexes)
-    missing = [i for i in range(after_start, len(pen.frames) - 1) if i not in traced]
-    checks.true("every paced frame after the burst is traced", not missing, "frames %s are missing" % missing)
+    # A reader still catching up when the paced frames begin may meet the
+    # last drop among them: what the node queued while its state was read
+    # again is in that state, not traced on its own. From the first paced
+    # frame traced on, none may be missing; with the reader stopped, the
+    # drop is over before the first is written.
+    paced = [i for i in range(after_start, len(pen.frames) - 1) if i in traced]
+    first = after_start if reader_stopped or not paced else paced[0]
+    missing = [i for i in range(first, len(pen.frames) - 1) if i not in traced]
+    checks.true("every paced frame after the drop is traced", not missing and first < len(pen.frames) - 1,
+                "frames %s are missing (the first paced frame traced: %s)" % (missing, paced[:1]))
     for packet, index in zip(kept, indexes):
         if index < after_start:
             continue
@@ -740,11 +749,14 @@ def scenario_replug(program):
 
 def scenario_plug_all_tablets(program):
     """All tablets (-5): a Cintiq Pro pen plugged in after the session
-    started, beside a Huion pen: TabletAdded, and its stroke traced."""
+    started, beside a Huion pen: TabletAdded, its stroke traced, its
+    picture named for what it is, and the recording saying it left it out."""
     checks = Checks()
     rng = random.Random(41)
     first, _ = uinput_pen("huion-pentablet.evemu")
-    run = Inkprobe(program, ["--summary", "--seconds", "4", "-5"], terminal=True)
+    workdir = tempfile.mkdtemp(prefix="inkprobe-plug-")
+    run = Inkprobe(program, ["--summary", "--seconds", "4", "--record", os.path.join(workdir, "session.evemu"),
+                             "--picture", os.path.join(workdir, "session.svg"), "-5"], terminal=True)
     started(run, "TO QUIT")
     time.sleep(0.3)
     pen, description = uinput_pen("wacom-cintiq-pro-16-pen.evemu")
@@ -752,6 +764,17 @@ def scenario_plug_all_tablets(program):
     for events in pen_stroke_frames(pen, rng, 0x2A0B1C3D, 0x822, 40, 5000):
         pen.frame(events, pace=0.002)
     checks.equal("exit status", run.finish(20), 0)
+    # The tablet new in the session has no inventory index to be named by;
+    # the recording, begun before it came, says it leaves it out.
+    node = pen.device.node
+    picture = os.path.join(workdir, "session-%s.svg" % os.path.basename(node))
+    checks.true("its picture is said as that of a tablet plugged in during the session",
+                "inkprobe: picture of a tablet plugged in during the session (%s) in %s" % (node, picture)
+                in run.stderr(), run.stderr())
+    checks.true("its picture is written", os.path.exists(picture), str(os.listdir(workdir)))
+    checks.true("the recording says it is not recorded",
+                "inkprobe: not recording %s: it was plugged in after the recording began" % node in run.stderr(),
+                run.stderr())
     check_stroke_traced(checks, run.text(), "MyPlugin::TabletAdded", pen, 0, description.absinfo[ABS_X],
                         description.absinfo[ABS_Y])
     pen.device.close()

@@ -1,5 +1,6 @@
 // The line-buffered console: whole lines per thread, and held text that
 // goes out whenever it would otherwise wait.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ std::string seen_by_another_thread(pty_stdout& terminal, const std::string& want
     return seen;
 }
 
-TEST(ConsoleOutput, LinesOfConcurrentThreadsStayWhole)
+TEST(ConsoleOutput, PiecesOfEachThreadsLinesStayTogether)
 {
     // Lines made of many pieces, as packet lines are: before, another
     // thread's text fell between the pieces.
@@ -70,6 +71,52 @@ TEST(ConsoleOutput, LinesOfConcurrentThreadsStayWhole)
     for (std::string line; std::getline(lines, line);) {
         ASSERT_TRUE(line.size() == 2 + whole_tail.size() && line[1] == ':' && line.substr(2) == whole_tail) << line;
         ++count[line[0] - '0'];
+    }
+    for (int t = 0; t < k_threads; ++t)
+        EXPECT_EQ(count[t], k_lines) << "thread " << t;
+}
+
+TEST(ConsoleOutput, WritesOfThreadsNeverInterleaveOnASlowReader)
+{
+    // A pipe of one page, read slowly: each thread's text needs many
+    // partial writes, between which another thread's would fall.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    constexpr int k_threads = 4;
+    constexpr int k_lines = 6;
+    constexpr std::size_t k_line_length = 30000;
+    std::string text;
+    std::thread reader([&] {
+        char chunk[512];
+        for (;;) {
+            const ssize_t got = read(ends[0], chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            text.append(chunk, static_cast<std::size_t>(got));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < k_threads; ++t) {
+        writers.emplace_back([&, t] {
+            const std::wstring line = std::wstring(k_line_length, static_cast<wchar_t>(L'a' + t)) + L"\n";
+            for (int i = 0; i < k_lines; ++i)
+                platform::console::write_lines(ends[1], line.data(), line.size());
+            platform::console::flush_thread_output();
+        });
+    }
+    for (std::thread& w : writers)
+        w.join();
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    std::istringstream lines(text);
+    int count[k_threads] = {};
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.size(), k_line_length);
+        ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "a line with another thread's text in it";
+        ++count[line[0] - 'a'];
     }
     for (int t = 0; t < k_threads; ++t)
         EXPECT_EQ(count[t], k_lines) << "thread " << t;

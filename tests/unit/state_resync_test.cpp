@@ -102,4 +102,34 @@ TEST(StateResync, TheEventsBringTheStateReadToTheNodesState)
     }
 }
 
+// Times in microseconds of the node's clock; the state was read again
+// from 10 s on.
+TEST(StaleEvents, OnlyWhatCameJustBeforeTheStateWasReadIsLeftOut)
+{
+    constexpr std::int64_t before = 10000000;
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> times;
+        std::vector<bool> skipped;
+    } rows[] = {
+        {"queued before, then after", {before - 900, before - 10, before, before - 5}, {true, true, false, false}},
+        {"nothing queued meanwhile", {before + 40, before - 5}, {false, false}},
+        {"another clock's stamps end it", {before - 5000000, before - 10}, {false, false}},
+        {"a stamp from the future ends it", {before + 3000000000LL, before - 10}, {false, false}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        stale_events stale;
+        EXPECT_FALSE(stale.skip(input_event{}));  // nothing to leave out before a drop
+        stale.begin(before);
+        for (std::size_t i = 0; i < r.times.size(); ++i) {
+            input_event e{};
+            e.input_event_sec = static_cast<decltype(e.input_event_sec)>(r.times[i] / 1000000);
+            e.input_event_usec = static_cast<decltype(e.input_event_usec)>(r.times[i] % 1000000);
+            EXPECT_EQ(stale.skip(e), r.skipped[i]) << "event " << i;
+        }
+        EXPECT_FALSE(stale.skipping());
+    }
+}
+
 }  // namespace

@@ -60,6 +60,18 @@ evdev_spec bare_pen() { return with_xy().key(BTN_STYLUS).key(BTN_TOUCH).axis(ABS
 
 evdev_spec absolute_mouse() { return with_xy().key(BTN_LEFT).key(BTN_RIGHT).key(BTN_MIDDLE); }
 
+// A type-A touch screen: contacts one after another, each ended by
+// SYN_MT_REPORT, without slots or tracking ids.
+evdev_spec type_a_touch_screen()
+{
+    return with_xy()
+        .prop(INPUT_PROP_DIRECT)
+        .key(BTN_TOUCH)
+        .axis(ABS_MT_POSITION_X, absinfo(0, 1000, 10))
+        .axis(ABS_MT_POSITION_Y, absinfo(0, 500, 10))
+        .axis(ABS_MT_PRESSURE, absinfo(0, 255));
+}
+
 evdev_spec touch_screen()
 {
     return with_xy()
@@ -103,6 +115,8 @@ std::string words(const notification_batch& batch, local_stylus_id usual_stylus)
             text << '@' << n.stylus;
         if (n.inverted)
             text << '!';
+        if (n.replaced)
+            text << '~';
     }
     return text.str();
 }
@@ -249,6 +263,44 @@ TEST(StylusFrames, NotificationOrderPerDevice)
              {{{EV_ABS, ABS_MT_SLOT, 0}, {EV_ABS, ABS_MT_TRACKING_ID, -1}}, "up out pkt@17"},
              {{{EV_ABS, ABS_MT_SLOT, 1}, {EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_KEY, BTN_TOUCH, 0}}, "up@17 out@17"},
          }},
+        {"a slot's tracking id replaced without a lift: the old contact leaves first", touch_screen(), contact0,
+         true,
+         {
+             {{{EV_ABS, ABS_MT_SLOT, 0}, {EV_ABS, ABS_MT_TRACKING_ID, 40}, {EV_KEY, BTN_TOUCH, 1}}, "in down"},
+             {{{EV_ABS, ABS_MT_TRACKING_ID, 41}}, "up out~ in down"},
+             {{{EV_ABS, ABS_MT_SLOT, 2}, {EV_ABS, ABS_MT_TRACKING_ID, 42}, {EV_ABS, ABS_MT_SLOT, 1},
+               {EV_ABS, ABS_MT_TRACKING_ID, 43}},
+              "pkt in@17 down@17 in@18 down@18"},  // slot order, not event order
+             {{{EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_ABS, ABS_MT_SLOT, 0}, {EV_ABS, ABS_MT_TRACKING_ID, -1},
+               {EV_ABS, ABS_MT_SLOT, 2}, {EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_KEY, BTN_TOUCH, 0}},
+              "up out up@17 out@17 up@18 out@18"},
+         }},
+        {"type A: each SYN_MT_REPORT ends a contact", type_a_touch_screen(), contact0, true,
+         {
+             {{{EV_ABS, ABS_MT_POSITION_X, 10}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}}, "in down"},
+             {{{EV_ABS, ABS_MT_POSITION_X, 11}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_ABS, ABS_MT_POSITION_X, 90},
+               {EV_SYN, SYN_MT_REPORT, 0}},
+              "pkt in@17 down@17"},
+             {{{EV_ABS, ABS_MT_POSITION_X, 12}, {EV_SYN, SYN_MT_REPORT, 0}}, "pkt up@17 out@17"},
+             // The last contact without its SYN_MT_REPORT still counts.
+             {{{EV_ABS, ABS_MT_POSITION_X, 13}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_ABS, ABS_MT_POSITION_X, 95}},
+              "pkt in@17 down@17"},
+             // A lone SYN_MT_REPORT: no contacts.
+             {{{EV_SYN, SYN_MT_REPORT, 0}, {EV_KEY, BTN_TOUCH, 0}}, "up out up@17 out@17"},
+             {{}, ""},
+         }},
+        {"type A, multi-touch off: one cursor on the single-touch axes", type_a_touch_screen(), single, false,
+         {
+             {{{EV_ABS, ABS_MT_POSITION_X, 10}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_ABS, ABS_MT_POSITION_X, 90},
+               {EV_SYN, SYN_MT_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}},
+              "in down"},
+             {{{EV_SYN, SYN_MT_REPORT, 0}, {EV_KEY, BTN_TOUCH, 0}}, "up out"},
+         }},
+        {"a pen with multi-touch on is the pen", intuos_pen(), pen, true,
+         {
+             {{{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}}, "in down"},
+             {{{EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_TOOL_PEN, 0}}, "up out"},
+         }},
         {"SYN_DROPPED inside a frame: the synced state makes the frame", intuos_pen(), pen, false,
          {
              {{{EV_KEY, BTN_TOOL_PEN, 1}}, "in air"},
@@ -382,6 +434,57 @@ TEST(StylusFrames, TouchScreenValuesFollowTheContact)
                                     batch.values.begin() + static_cast<std::ptrdiff_t>(found->packet + 4)),
                   c.second_down)
             << c.multi_touch;
+    }
+}
+
+// Which contact each notification is about, and where its packet puts it:
+// "kind:slot#contact@x" per notification.
+TEST(StylusFrames, ContactsCarryTheirIdSlotAndPosition)
+{
+    struct {
+        const char* what;
+        evdev_spec spec;
+        std::vector<frame> frames;
+    } cases[] = {
+        {"type B: a tracking id replaced leaves at its own last position", touch_screen(),
+         {
+             {{{EV_ABS, ABS_MT_SLOT, 3}, {EV_ABS, ABS_MT_TRACKING_ID, 700}, {EV_ABS, ABS_MT_POSITION_X, 120},
+               {EV_KEY, BTN_TOUCH, 1}},
+              "in:3#700@1200 down:3#700@1200"},
+             {{{EV_ABS, ABS_MT_POSITION_X, 130}}, "pkt:3#700@1300"},
+             {{{EV_ABS, ABS_MT_TRACKING_ID, 701}, {EV_ABS, ABS_MT_POSITION_X, 900}},
+              "up:3#700@1300 out:3#700@1300 in:3#701@9000 down:3#701@9000"},
+             {{{EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_KEY, BTN_TOUCH, 0}}, "up:3#701@9000 out:3#701@9000"},
+         }},
+        {"type A: contacts numbered as they begin, by their place in the frame", type_a_touch_screen(),
+         {
+             {{{EV_ABS, ABS_MT_POSITION_X, 10}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_ABS, ABS_MT_POSITION_X, 90},
+               {EV_SYN, SYN_MT_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}},
+              "in:0#0@100 down:0#0@100 in:1#1@900 down:1#1@900"},
+             {{{EV_ABS, ABS_MT_POSITION_X, 20}, {EV_SYN, SYN_MT_REPORT, 0}}, "pkt:0#0@200 up:1#1@900 out:1#1@900"},
+             {{{EV_ABS, ABS_MT_POSITION_X, 21}, {EV_SYN, SYN_MT_REPORT, 0}, {EV_ABS, ABS_MT_POSITION_X, 50},
+               {EV_SYN, SYN_MT_REPORT, 0}},
+              "pkt:0#0@210 in:1#2@500 down:1#2@500"},
+         }},
+    };
+    for (const auto& c : cases) {
+        const tablet_device device = describe(c.spec);
+        frame_decoder decoder(device, packet_layout(device, default_desired_properties()), true);
+        for (const frame& f : c.frames) {
+            for (const ev& e : f.events)
+                decoder.feed(event_of(e.type, e.code, e.value));
+            ASSERT_TRUE(decoder.feed(event_of(EV_SYN, SYN_REPORT, 0)));
+            notification_batch batch;
+            decoder.end_frame(0, batch);
+            std::ostringstream text;
+            for (const stylus_notification& n : batch.notifications) {
+                if (text.tellp() > 0)
+                    text << ' ';
+                text << name_of(n.kind) << ':' << n.slot << '#' << n.contact << '@' << batch.values[n.packet];
+                EXPECT_EQ(n.stylus, k_first_contact_id + static_cast<local_stylus_id>(n.slot)) << c.what;
+            }
+            EXPECT_EQ(text.str(), f.expected) << c.what;
+        }
     }
 }
 

@@ -41,7 +41,8 @@ struct session_run {
 
 // Runs a session on a headless window (Linux; Windows makes a real one),
 // `keys` typed as it waits.
-session_run run_session(fake_stylus_script script, bool with_tablet, const std::vector<key>& keys = {k_escape})
+session_run run_session(fake_stylus_script script, bool with_tablet, const std::vector<key>& keys = {k_escape},
+                        bool multi_touch = false)
 {
 #ifndef _WIN32
     unsetenv("DISPLAY");
@@ -64,7 +65,7 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
         {
             pty_stdout terminal;
             try {
-                RunStylusSession(tablet);
+                RunStylusSession(tablet, {}, multi_touch);
             } catch (const std::system_error& e) {
                 run.failure = e.what();
             }
@@ -146,6 +147,24 @@ TEST(StylusSession, SingleTabletNormalRoad)
         EXPECT_EQ(run.console, "SingleTabletsMode()\r\nWindowInputRectangle 1 2 3 4\r\n");
         EXPECT_EQ(g_props.size(), 3u);
         EXPECT_NE(g_hwnd, nullptr);
+    });
+}
+
+// --multi-touch changes the one call's value, nothing else of the session.
+TEST(StylusSession, MultiTouchTurnsItOnInTheSameStep)
+{
+    expect_in_fresh_process([] {
+        fake_stylus_script script;
+        script.layout = pen_layout();
+        const session_run run = run_session(script, true, {k_escape}, true);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(fake_stylus_class::calls(),
+                  (std::vector<std::string>{"SetSingleTabletMode(tablet)", "put_FlicksEnabled(0)",
+                                            "put_MultiTouchEnabled(1)", "SetDesiredPacketDescription(20)",
+                                            "AddStylusSyncPlugin(0)", "put_HWND(window)", "get_WindowInputRectangle",
+                                            "put_Enabled(1)", "GetTabletContextIdFromTablet",
+                                            "GetPacketDescriptionData(7)", "put_Enabled(0)"}));
+        EXPECT_EQ(run.console, "SingleTabletsMode()\r\nWindowInputRectangle 1 2 3 4\r\n");
     });
 }
 

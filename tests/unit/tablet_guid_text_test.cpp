@@ -16,6 +16,8 @@ TEST(TabletGuidText, BracedFormInEitherCase)
         {L"{598a6A8F-52C0-4bA0-93aF-AF357411a561}", true},
         {L"598A6A8F-52C0-4BA0-93AF-AF357411A561", false},
         {L"{598A6A8F-52C0-4BA0-93AF-AF357411A561", false},
+        {L"{598A6A8F-52C0-4BA0-93AF-AF357411A5610", false},  // the right length, no closing brace
+        {L"[598A6A8F-52C0-4BA0-93AF-AF357411A561}", false},
         {L"{598A6A8F-52C0-4BA0-93AF-AF357411A561} ", false},
         {L"{598A6A8F52C0-4BA0-93AF-AF357411A561-}", false},
         {L"{598A6A8G-52C0-4BA0-93AF-AF357411A561}", false},
