@@ -52,9 +52,10 @@ inline constexpr threshold k_thresholds[] = {
     {limit::resting_contact_s, "resting contact", 2.0, "s",
      "inkprobe's own: a finger moves by a device unit within seconds; one that never does is no finger"},
     {limit::still_extent_mm, "still run extent", 2.0, "mm",
-     "inkprobe's own: packets within 2 mm count as a tool held still (the drift of a slow hand is taken out)"},
+     "inkprobe's own: packets within 2 mm count as a tool held still"},
     {limit::still_window_packets, "still run length", 32.0, "packets",
-     "inkprobe's own: jitter is measured over runs of 32 packets"},
+     "inkprobe's own: jitter is measured over runs of 32 packets, each packet against the average of the 5 "
+     "around it (a hand's drift, a slow curve, a small letter follow that average)"},
     {limit::split_interval_share, "split frame interval", 0.5, "of the typical interval",
      "inkprobe's own: the second half of a split report comes sooner than half the device's interval"},
     {limit::rate_intervals, "intervals for a rate", 100.0, "intervals",

@@ -85,29 +85,16 @@ double share_of(long long value, const value_info& info)
     return span > 0 ? (static_cast<double>(value) - static_cast<double>(info.minimum)) * 100.0 / span : 0.0;
 }
 
-// The spread of values about the straight line through them over time:
-// a hand's slow drift is no jitter.
-double spread_about_trend(const std::int64_t* t, const long long* v, std::size_t n)
+// The spread of values about their own average over 5 packets: a hand's
+// drift, a slow curve or a small letter follows that average, jitter does not.
+double spread_about_average(const long long* v, std::size_t n)
 {
-    double mean_t = 0.0, mean_v = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        mean_t += static_cast<double>(t[i] - t[0]);
-        mean_v += static_cast<double>(v[i]);
-    }
-    mean_t /= static_cast<double>(n);
-    mean_v /= static_cast<double>(n);
-    double tt = 0.0, tv = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dt = static_cast<double>(t[i] - t[0]) - mean_t;
-        tt += dt * dt;
-        tv += dt * (static_cast<double>(v[i]) - mean_v);
-    }
-    const double slope = tt > 0.0 ? tv / tt : 0.0;
     double low = 0.0, high = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double r = static_cast<double>(v[i]) - mean_v - slope * (static_cast<double>(t[i] - t[0]) - mean_t);
-        low = i == 0 ? r : std::min(low, r);
-        high = i == 0 ? r : std::max(high, r);
+    for (std::size_t i = 2; i + 2 < n; ++i) {
+        const double average = static_cast<double>(v[i - 2] + v[i - 1] + v[i] + v[i + 1] + v[i + 2]) / 5.0;
+        const double r = static_cast<double>(v[i]) - average;
+        low = i == 2 ? r : std::min(low, r);
+        high = i == 2 ? r : std::max(high, r);
     }
     return high - low;
 }
@@ -323,11 +310,9 @@ void tablet_findings::packet(std::uint32_t id, bool inverted, tablet_health::pac
     if (m_units && m_frame.device_clock) {
         c.run[c.run_size++] = {t, x, y};
         if (c.run_size == c.run.size()) {
-            std::array<std::int64_t, 32> times{};
             std::array<long long, 32> xs{}, ys{};
             long long low_x = x, high_x = x, low_y = y, high_y = y;
             for (std::size_t i = 0; i < c.run.size(); ++i) {
-                times[i] = c.run[i].t;
                 xs[i] = c.run[i].x;
                 ys[i] = c.run[i].y;
                 low_x = std::min(low_x, xs[i]);
@@ -338,9 +323,9 @@ void tablet_findings::packet(std::uint32_t id, bool inverted, tablet_health::pac
             const double extent = limit_of(limit::still_extent_mm) * 100.0;
             if (static_cast<double>(high_x - low_x) <= extent && static_cast<double>(high_y - low_y) <= extent) {
                 ++m_still_runs;
-                const double jitter = std::max(spread_about_trend(times.data(), xs.data(), xs.size()),
-                                               spread_about_trend(times.data(), ys.data(), ys.size())) /
-                                      100.0;
+                const double jitter =
+                    std::max(spread_about_average(xs.data(), xs.size()), spread_about_average(ys.data(), ys.size())) /
+                    100.0;
                 m_worst_jitter_mm = std::max(m_worst_jitter_mm, jitter);
                 if (jitter > limit_of(limit::hover_jitter_mm))
                     m_jitter.add(occurrence{seconds(c.run[0].t), true, c.run[0].x, c.run[0].y}, m_keep);

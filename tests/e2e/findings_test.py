@@ -442,10 +442,13 @@ def case_stationary_jitter():
     def make(fault):
         rec = ht.Recording()
         at = usb(5000, 4)
-        amplitude = 90 if fault else 20  # device units of 5 µm: 0.45 mm against 0.1 mm
+        amplitude = 150 if fault else 20  # device units of 5 µm: 0.75 mm against 0.1 mm
         for i in range(200):
-            # Held still hovering, drifting slowly, as a hand does.
-            ev = [(EV_ABS, ABS_X, 20000 + i // 4 + noise(i, amplitude)), (EV_ABS, ABS_Y, 12000 + noise(i + 50, amplitude)),
+            # Held nearly still hovering: drifting slowly, as a hand does, in
+            # a small zigzag of 1.5 mm (a letter), which is no jitter.
+            zigzag = 15 * (i % 40 if i % 40 < 20 else 40 - i % 40)
+            ev = [(EV_ABS, ABS_X, 20000 + i // 4 + noise(i, amplitude)),
+                  (EV_ABS, ABS_Y, 12000 + zigzag + noise(i + 50, amplitude)),
                   (EV_ABS, ht.ABS_DISTANCE, 20)]
             if i == 0:
                 ev += [(ht.EV_MSC, ht.MSC_SERIAL, ht.SERIAL), (EV_KEY, BTN_TOOL_PEN, 1)]
@@ -460,10 +463,8 @@ def case_stationary_jitter():
 
 def jitter_expect(kind):
     def spread(ts, vs):
-        mt, mv = sum(ts) / len(ts), sum(vs) / len(vs)
-        tt = sum((t - mt) ** 2 for t in ts)
-        slope = sum((t - mt) * (v - mv) for t, v in zip(ts, vs)) / tt if tt else 0.0
-        r = [v - mv - slope * (t - mt) for t, v in zip(ts, vs)]
+        # About the average of the 5 packets around each.
+        r = [vs[i] - sum(vs[i - 2:i + 3]) / 5.0 for i in range(2, len(vs) - 2)]
         return max(r) - min(r)
 
     def expect(device, frames, t0):
@@ -493,7 +494,7 @@ def case_stationary_jitter_touch():
     def make(fault):
         rec = ht.Recording()
         at = usb(8000, 7)
-        amplitude = 4 if fault else 1  # units of 0.1 mm: 0.8 mm against 0.2 mm from peak to peak
+        amplitude = 6 if fault else 1  # units of 0.1 mm: 0.6 mm against 0.1 mm
         for i in range(150):
             # A finger resting on the screen, rolling a little.
             x, y = 1500 + i // 10 + noise(i, amplitude), 800 + noise(i + 30, amplitude)
