@@ -425,6 +425,9 @@ def scenario_uinput_stroke(program):
         checks.true("delivery latency in order and within the session: %r" % figures,
                     0 <= figures["median_ms"] <= figures["p99_ms"] <= figures["max_ms"] < 4000)
         checks.equal("delivery latency severity", latency[0]["severity"], "note")
+    # A healthy pen's stroke: notes at most.
+    checks.equal("faults and warnings", [o["name"] for o in objects if o["type"] == "finding"
+                                         and o["severity"] in ("fault", "warning")], [])
     return checks, run
 
 
