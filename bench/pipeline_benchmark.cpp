@@ -3,9 +3,11 @@
 // MyPlugin, the packet trace into a pseudo-terminal that another thread
 // drains, and the drawing into the headless window. Prints packets per
 // second, CPU time per packet, and the resident set at the start and the
-// end (it should stay flat).
+// end (it should stay flat). With --findings each frame also feeds the
+// tablet's health and findings, as --summary's plugin does, on the
+// device's clock: every rule runs.
 //
-// usage: pipeline_benchmark [PACKETS]   (default 1000000)
+// usage: pipeline_benchmark [--findings] [PACKETS]   (default 1000000)
 #include <linux/input.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,9 @@
 #include "headless_drawing.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
+#include "report/session_tablets.h"
+#include "report/tablet_findings.h"
+#include "report/tablet_health.h"
 #include "stylus/my_plugin.h"
 #include "tablet_evdev_builder.h"
 #include "tabletpc/linux/packet_layout.h"
@@ -79,19 +85,78 @@ double cpu_seconds(clockid_t clock)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The health and findings of the benchmark's pen, fed as the summary's
+// plugin feeds them.
+struct findings_feed {
+    report::tablet_health health;
+    report::tablet_findings findings;
+
+    void frame(const tabletpc::notification_batch& batch, std::size_t size, const report::finding_frame& facts)
+    {
+        using kind = report::tablet_health::packet_kind;
+        health.frame(facts.serial);
+        findings.frame(facts);
+        for (const tabletpc::stylus_notification& n : batch.notifications) {
+            const LONG* values = batch.values.data() + n.packet;
+            switch (n.kind) {
+            case tabletpc::stylus_event_kind::in_range:
+                health.in_range(n.stylus);
+                findings.in_range(n.stylus);
+                break;
+            case tabletpc::stylus_event_kind::out_of_range:
+                health.out_of_range(n.stylus);
+                findings.out_of_range(n.stylus);
+                break;
+            case tabletpc::stylus_event_kind::down:
+            case tabletpc::stylus_event_kind::up:
+            case tabletpc::stylus_event_kind::packets:
+            case tabletpc::stylus_event_kind::in_air_packets: {
+                const kind k = n.kind == tabletpc::stylus_event_kind::down     ? kind::down
+                               : n.kind == tabletpc::stylus_event_kind::up     ? kind::up
+                               : n.kind == tabletpc::stylus_event_kind::packets ? kind::touching
+                                                                                : kind::hovering;
+                health.packet(n.stylus, n.inverted, k, values, size, facts.time_us);
+                findings.packet(n.stylus, n.inverted, k, values, size);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+};
+
 class pen_frames {
 public:
-    pen_frames(tabletpc::frame_decoder& decoder, tabletpc::plugin_chain& chain) : m_decoder(decoder), m_chain(chain) {}
+    pen_frames(tabletpc::frame_decoder& decoder, tabletpc::plugin_chain& chain, findings_feed* feed)
+        : m_decoder(decoder), m_chain(chain), m_feed(feed)
+    {
+    }
 
     // One frame: the events, then SYN_REPORT; its notifications go to the chain.
     void frame(std::initializer_list<input_event> events)
     {
-        for (const input_event& e : events)
+        std::uint64_t axes = 0;
+        for (const input_event& e : events) {
+            if (e.type == EV_ABS && e.code < 64)
+                axes |= std::uint64_t{1} << e.code;
             m_decoder.feed(e);
+        }
         if (m_decoder.feed(event(EV_SYN, SYN_REPORT, 0))) {
             m_batch.clear();
             m_decoder.end_frame(m_tick++, m_batch);
             m_chain.frame(k_context, m_batch, m_decoder.packet_size());
+            if (m_feed != nullptr && !m_batch.notifications.empty()) {
+                // A 200 Hz pen stamped at the 1 ms USB poll, with jitter.
+                ++m_serial;
+                report::finding_frame facts;
+                facts.serial = m_serial;
+                facts.time_us = static_cast<std::int64_t>(m_serial) * 5000 + static_cast<std::int64_t>(m_serial * 7919 % 61);
+                facts.device_clock = true;
+                facts.changed_axes = axes;
+                facts.tool_keys = m_decoder.key_value(BTN_TOOL_PEN) ? 1u : 0u;
+                m_feed->frame(m_batch, m_decoder.packet_size(), facts);
+            }
         }
     }
 
@@ -109,6 +174,8 @@ private:
     tabletpc::plugin_chain& m_chain;
     tabletpc::notification_batch m_batch;
     LONG m_tick = 0;
+    findings_feed* m_feed;
+    std::uint64_t m_serial = 0;
 };
 
 // The pen moves over the tablet in a zigzag, pressing harder and softer.
@@ -125,9 +192,11 @@ void stroke(pen_frames& frames, long first, long count)
 
 int main(int argc, char** argv)
 {
-    const long packets = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    const bool with_findings = argc > 1 && std::strcmp(argv[1], "--findings") == 0;
+    const int first = with_findings ? 2 : 1;
+    const long packets = argc > first ? std::strtol(argv[first], nullptr, 10) : 1000000;
     if (packets <= 0) {
-        std::fprintf(stderr, "usage: pipeline_benchmark [PACKETS]\n");
+        std::fprintf(stderr, "usage: pipeline_benchmark [--findings] [PACKETS]\n");
         return 2;
     }
     headless_drawing drawing;
@@ -140,6 +209,17 @@ int main(int argc, char** argv)
     const std::vector<GUID> desired(g_desc, g_desc + k_desired_size);
     const std::vector<tabletpc::supported_property> layout = tabletpc::packet_layout(device, desired);
     publish(layout);
+    // The values as the summary's plugin learns them from the stylus.
+    report::session_tablet described;
+    for (const tabletpc::supported_property& p : layout) {
+        described.properties.push_back(PACKET_PROPERTY{p.guid, p.metrics});
+        described.names.push_back(report::PropertyName(p.guid));
+    }
+    const std::vector<report::value_info> values = report::PacketValues(described);
+    std::unique_ptr<findings_feed> feed;
+    if (with_findings)
+        feed.reset(new findings_feed{report::tablet_health(values, report::tablet_tools::pen),
+                                     report::tablet_findings(values, report::tablet_tools::pen)});
 
     double seconds = 0.0;
     double process_cpu = 0.0;
@@ -153,7 +233,7 @@ int main(int argc, char** argv)
             tabletpc::plugin_chain chain(nullptr);
             chain.add(0, plugin);
             tabletpc::frame_decoder decoder(device, layout, false);
-            pen_frames frames(decoder, chain);
+            pen_frames frames(decoder, chain, feed.get());
             frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 10)});
             frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 0)});
             // Warm-up: the allocator, the terminal's buffers, and the kept
@@ -185,6 +265,13 @@ int main(int argc, char** argv)
     std::printf("CPU per packet: %.1f us (stylus thread), %.1f us (whole process, the terminal's reader included)\n",
                 thread_cpu * 1e6 / static_cast<double>(packets), process_cpu * 1e6 / static_cast<double>(packets));
     std::printf("resident set: %ld KB at the start, %ld KB at the end\n", rss_start, rss_end);
+    if (feed) {
+        const std::vector<report::finding> found = feed->findings.findings(feed->health);
+        std::printf("findings fed on the device's clock: %zu found", found.size());
+        for (const report::finding& f : found)
+            std::printf(" %s", f.name.c_str());
+        std::printf("\n");
+    }
 
     return 0;
 }

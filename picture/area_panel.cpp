@@ -187,7 +187,7 @@ void draw_marks(cairo_t* cr, const plot& p, const std::vector<stroke_mark>& mark
 }  // namespace
 
 int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& health,
-                  const report::tablet_series& series)
+                  const report::tablet_series& series, const std::vector<report::finding>& findings)
 {
     const std::vector<report::value_info>& values = health.values();
     const double width = values.size() > 0 ? std::max<double>(1.0, static_cast<double>(values[0].maximum)) : 1.0;
@@ -231,6 +231,17 @@ int DrawAreaPanel(cairo_t* cr, const box& room, const report::tablet_health& hea
         cairo_paint(cr);
         cairo_surface_destroy(layer);
     }
+    SetColour(cr, k_limit);
+    cairo_set_line_width(cr, 1.5);
+    for (const report::finding& f : findings) {
+        for (const report::occurrence& at : f.first) {
+            if (!at.has_position)
+                continue;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, p.x(static_cast<double>(at.x)), p.y(static_cast<double>(at.y)), 5.0, 0.0, 6.2832);
+        }
+    }
+    cairo_stroke(cr);
     cairo_restore(cr);
 
     // What the area cannot show.

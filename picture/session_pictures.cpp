@@ -79,7 +79,8 @@ sheet_title title_of(const report::session_tablet& tablet, const std::string& no
 }
 
 bool write_picture(const std::string& path, bool overwrite, const sheet_title& title,
-                   const report::tablet_health& health, const report::tablet_series& series, std::string& reason)
+                   const report::tablet_health& health, const report::tablet_series& series,
+                   const std::vector<report::finding>& findings, std::string& reason)
 {
     picture_format format = picture_format::png;
     PictureFormatOf(path, &format);
@@ -91,7 +92,7 @@ bool write_picture(const std::string& path, bool overwrite, const sheet_title& t
     const byte_sink sink = [&file](const unsigned char* data, unsigned int length) {
         return file.write(data, length);
     };
-    const auto draw = [&](cairo_t* cr) { DrawSheet(cr, title, health, series); };
+    const auto draw = [&](cairo_t* cr) { DrawSheet(cr, title, health, series, findings); };
     if (!EncodePicture(format, k_sheet_width, k_sheet_height, draw, sink, reason)) {
         if (file.write_error() != 0)
             reason = std::strerror(file.write_error());
@@ -201,7 +202,7 @@ bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tabl
     bool any = false;
     bool written = true;
     summary.EachWithInput([&](const report::session_tablet& tablet, const report::tablet_health& health,
-                              const report::tablet_series* series) {
+                              const report::tablet_series* series, const report::tablet_findings& findings) {
         if (series == nullptr)
             return;
         any = true;
@@ -209,7 +210,8 @@ bool WriteSessionPictures(const std::string& path, bool overwrite, bool all_tabl
         const std::string file = picture_path(path, all_tablets, node, tablet.index);
         std::string reason;
         const std::string which = tablet_words(tablet.index, health) + (node.empty() ? "" : " (" + shown(node) + ")");
-        if (write_picture(file, overwrite, title_of(tablet, node, facts, health), health, *series, reason)) {
+        if (write_picture(file, overwrite, title_of(tablet, node, facts, health), health, *series,
+                          findings.findings(health), reason)) {
             diagnostics << "inkprobe: picture of " << which << " in " << shown(file) << std::endl;
         } else {
             diagnostics << "inkprobe: no picture of " << which << ": cannot write " << shown(file) << ": " << reason

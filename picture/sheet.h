@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "report/tablet_findings.h"
 #include "report/tablet_health.h"
 #include "report/tablet_series.h"
 
@@ -22,6 +23,6 @@ struct sheet_title {
 
 // Onto a surface of k_sheet_width by k_sheet_height, white first.
 void DrawSheet(cairo_t* cr, const sheet_title& title, const report::tablet_health& health,
-               const report::tablet_series& series);
+               const report::tablet_series& series, const std::vector<report::finding>& findings = {});
 
 }  // namespace picture

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "picture/panels.h"
+#include "report/findings_report.h"
 #include "report/health_report.h"
 
 namespace picture {
@@ -86,11 +87,16 @@ std::vector<std::string> wrapped(cairo_t* cr, const std::string& line, double wi
 
 }  // namespace
 
-void DrawSummaryText(cairo_t* cr, const box& room, const report::tablet_health& health)
+void DrawSummaryText(cairo_t* cr, const box& room, const report::tablet_health& health,
+                     const std::vector<report::finding>& findings)
 {
     std::ostringstream text;
     std::wostringstream name;  // the title names the tablet already
     report::WriteHealthText(text, name, 0, L"", "", health);
+    if (!findings.empty())
+        text << "Findings:" << std::endl;
+    for (const report::finding& f : findings)
+        text << "  " << report::FindingLine(f) << std::endl;
     std::istringstream lines(text.str());
     double y = room.top + k_line;
     for (std::string line; std::getline(lines, line);) {

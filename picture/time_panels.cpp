@@ -144,7 +144,7 @@ std::string packets(std::uint64_t count)
 }  // namespace
 
 void DrawPressurePanel(cairo_t* cr, const box& room, const report::tablet_health& health,
-                       const report::tablet_series& series)
+                       const report::tablet_series& series, const std::vector<report::finding>& findings)
 {
     const int index = health.pressure_index();
     if (index < 0) {
@@ -169,6 +169,19 @@ void DrawPressurePanel(cairo_t* cr, const box& room, const report::tablet_health
     const std::vector<pixel_column> pixels = per_pixel(series.pressure(), p);
     draw_curve(cr, p, pixels, k_curve);
     mark_outside(cr, p, pixels, info);
+    // Split frames, where they came, on the time axis.
+    SetColour(cr, k_limit);
+    cairo_set_line_width(cr, 1.5);
+    for (const report::finding& f : findings) {
+        for (const report::occurrence& at : f.first) {
+            if (f.name != "split-axes")
+                continue;
+            const double x = p.x(at.seconds);
+            cairo_move_to(cr, x, p.area.bottom());
+            cairo_line_to(cr, x, p.area.bottom() - 10.0);
+        }
+    }
+    cairo_stroke(cr);
     cairo_restore(cr);
     if (pixels.empty())
         DrawNote(cr, p.area, "no contact: the tip never touched");

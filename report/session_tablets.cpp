@@ -77,6 +77,7 @@ void session_tablets::enabled(IRealTimeStylus* source, ULONG count, const TABLET
     m_tablets.clear();
     m_counts.clear();
     m_content.clear();
+    m_findings_content.clear();
     m_stylus_tablets.clear();
     if (source == nullptr)
         return;
@@ -239,6 +240,13 @@ void session_tablets::disabled(IRealTimeStylus* source)
         STYLUS_INPUT_CONTENT told{};
         if (FAILED(content->GetInputContent(entry.first, &told)))
             continue;
+        findings_content& for_findings = m_findings_content[entry.first];
+        for_findings.known = true;
+        for_findings.frames_moving_out_of_range = told.framesMovingOutOfRange;
+        for (ULONG i = 0; i < told.firstMovingCount && i < sizeof told.firstMoving / sizeof told.firstMoving[0]; ++i)
+            for_findings.first_moving.push_back(
+                {told.firstMoving[i].deviceTimeMicroseconds, told.firstMoving[i].x, told.firstMoving[i].y});
+        for_findings.read_times = told.readTimes;
         input_content& held = m_content[entry.first];
         held.known = true;
         held.frames_with_events = told.framesWithEvents;
@@ -264,6 +272,27 @@ input_content session_tablets::content(TABLET_CONTEXT_ID id) const
 {
     const auto found = m_content.find(id);
     return found == m_content.end() ? input_content{} : found->second;
+}
+
+findings_content session_tablets::content_for_findings(TABLET_CONTEXT_ID id) const
+{
+    const auto found = m_findings_content.find(id);
+    return found == m_findings_content.end() ? findings_content{} : found->second;
+}
+
+finding_frame session_tablets::frame_for_findings()
+{
+    STYLUS_FRAME_INFO frame{};
+    finding_frame facts;
+    if (m_frames && SUCCEEDED(m_frames->GetCurrentFrame(&frame))) {
+        facts = {frame.serial,     frame.deviceTimeMicroseconds, true, frame.changedAxes, frame.toolKeysDown,
+                 frame.buttonsDown, frame.hasReadTime != FALSE, frame.readTimeMicroseconds};
+        return facts;
+    }
+    const frame_time time = now();
+    facts.serial = time.serial;
+    facts.time_us = time.microseconds;
+    return facts;
 }
 
 const session_tablet* session_tablets::find(TABLET_CONTEXT_ID id) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/device_identity.h"
+#include "report/tablet_findings.h"
 #include "report/tablet_health.h"
 #include "report/tablet_name.h"
 #include "tabletpc/stylus_contact_info.h"
@@ -97,6 +98,12 @@ public:
     // What the tablet's frames held, as the stylus told it when disabled;
     // `known` false where it did not.
     input_content content(TABLET_CONTEXT_ID id) const;
+    // What the findings need of the same: frames that moved with no tool
+    // in range, and whether read times were told.
+    findings_content content_for_findings(TABLET_CONTEXT_ID id) const;
+    // Inside a notification: the frame as the findings take it; from the
+    // notifications' own clock where the stylus does not tell.
+    finding_frame frame_for_findings();
 
     // Inside a notification: the kernel's name of the stylus' tool and the
     // frame's tool-type id, where the stylus tells them.
@@ -130,6 +137,7 @@ private:
     std::map<TABLET_CONTEXT_ID, session_tablet> m_tablets;
     std::map<TABLET_CONTEXT_ID, STYLUS_INPUT_COUNTS> m_counts;
     std::map<TABLET_CONTEXT_ID, input_content> m_content;
+    std::map<TABLET_CONTEXT_ID, findings_content> m_findings_content;
     std::map<STYLUS_ID, TABLET_CONTEXT_ID> m_stylus_tablets;
     IStylusFrameInfo* m_frames = nullptr;  // the stylus' own, while it notifies
     IStylusContactInfo* m_contacts = nullptr;

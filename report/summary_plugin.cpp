@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/contact_report.h"
+#include "report/findings_report.h"
 #include "report/health_report.h"
 #include "report/utf8_append.h"
 
@@ -38,6 +39,7 @@ tablet_health* summary_plugin::health(TABLET_CONTEXT_ID tablet)
                                                           : tablet_tools::pen;
     if (m_keep_series)
         m_series.emplace(tablet, tablet_series(values, tools));
+    m_findings.emplace(tablet, tablet_findings(values, tools));
     return &m_health.emplace(tablet, tablet_health(std::move(values), tools)).first->second;
 }
 
@@ -53,6 +55,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusEnabled(IRealTimeStylus*
     std::lock_guard<std::mutex> lock(m_mutex);
     m_health.clear();
     m_series.clear();
+    m_findings.clear();
     m_frames_at_change.clear();
     m_contacts.clear();
     m_pens_in_range.clear();
@@ -75,6 +78,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::RealTimeStylusDisabled(IRealTimeStylus
     }
     for (auto& entry : m_health) {
         entry.second.content(m_tablets.content(entry.first));
+        findings(entry.first).content(m_tablets.content_for_findings(entry.first));
         STYLUS_INPUT_COUNTS counts{};
         if (!m_tablets.counts(entry.first, counts))
             continue;
@@ -96,6 +100,9 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusInRange(IRealTimeStylus*, TABLET
         if (time.device_clock)
             h->frame(time.serial);
         h->in_range(stylus, m_tablets.identify(stylus));
+        tablet_findings& f = findings(tablet);
+        f.frame(m_tablets.frame_for_findings());
+        f.in_range(stylus);
         if (tablet_series* s = series(tablet))
             s->in_range(stylus);
         if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact()) {
@@ -159,6 +166,9 @@ HRESULT STDMETHODCALLTYPE summary_plugin::StylusOutOfRange(IRealTimeStylus*, TAB
         if (time.device_clock)
             h->frame(time.serial);
         h->out_of_range(stylus);
+        tablet_findings& f = findings(tablet);
+        f.frame(m_tablets.frame_for_findings());
+        f.out_of_range(stylus);
         mark_change(tablet);
         if (const std::optional<STYLUS_CONTACT_INFO> contact = m_tablets.contact())
             contacts(tablet).end(stylus, contact->replaced != FALSE, time.microseconds);
@@ -199,6 +209,7 @@ HRESULT STDMETHODCALLTYPE summary_plugin::TabletRemoved(IRealTimeStylus* source,
     const auto marked = m_frames_at_change.find(tablet);
     const std::optional<std::uint64_t> frames = m_tablets.frames_read_now(tablet);
     h->removed(marked == m_frames_at_change.end() || !frames || *frames == marked->second);
+    findings(tablet).removed();
     return S_OK;
 }
 
@@ -262,6 +273,8 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
     const bool contact = size >= 2 && m_tablets.contact().has_value();
     touch_contacts* touch = contact ? &contacts(info->tcid) : nullptr;
     const int width = touch != nullptr ? m_width_index[info->tcid] : -1;
+    tablet_findings& f = findings(info->tcid);
+    f.frame(m_tablets.frame_for_findings());
     for (ULONG p = 0; p < count; ++p) {
         const LONG* packet = values + static_cast<std::size_t>(p) * size;
         h->packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size, time.microseconds);
@@ -270,6 +283,7 @@ void summary_plugin::packets(const StylusInfo* info, tablet_health::packet_kind 
         if (touch != nullptr)
             touch->packet(info->cid, packet[0], packet[1],
                           width >= 0 && static_cast<ULONG>(width) < size ? packet[width] : -1, time.microseconds);
+        f.packet(info->cid, info->bIsInvertedCursor != FALSE, kind, packet, size);
     }
 }
 
@@ -324,6 +338,8 @@ void summary_plugin::WriteText(std::ostream& out, std::wostream& wide_out)
         WriteHealthText(out, wide_out, tablet.index, tablet.name.shown, tablet.node, h);
         if (const std::optional<contact_report_facts> facts = contact_facts(id))
             WriteContactsText(out, *facts);
+        const tablet_findings& f = findings(id);
+        WriteFindingsText(out, tablet.index, tablet.node, f.findings(h), f.latency_not_measured());
         any = true;
     });
     if (!any)
@@ -340,6 +356,11 @@ void summary_plugin::WriteJson(json_lines& out)
                         facts ? [&](json_writer& more) { WriteContactsJson(more, *facts); }
                               : std::function<void(json_writer&)>());
         out.write(json.text(), true);
+        for (const finding& found : findings(id).findings(h)) {
+            json_writer one;
+            WriteFindingJson(one, tablet.index, found);
+            out.write(one.text(), true);
+        }
     });
 }
 
@@ -348,7 +369,7 @@ void summary_plugin::EachWithInput(const tablet_view& view)
     std::lock_guard<std::mutex> lock(m_mutex);
     each_with_input(m_health, m_tablets,
                     [&](const session_tablet& tablet, const tablet_health& h, TABLET_CONTEXT_ID id) {
-                        view(tablet, h, series(id));
+                        view(tablet, h, series(id), findings(id));
                     });
 }
 

@@ -11,6 +11,7 @@
 #include "report/json_lines.h"
 #include "report/session_tablets.h"
 #include "report/sync_plugin.h"
+#include "report/tablet_findings.h"
 #include "report/tablet_health.h"
 #include "report/tablet_series.h"
 #include "report/contact_report.h"
@@ -48,7 +49,8 @@ public:
     void WriteJson(json_lines& out);
     // After the session: each tablet that sent input, in inventory order,
     // with its health and its series (null unless kept).
-    using tablet_view = std::function<void(const session_tablet&, const tablet_health&, const tablet_series*)>;
+    using tablet_view = std::function<void(const session_tablet&, const tablet_health&, const tablet_series*,
+                                           const tablet_findings&)>;
     void EachWithInput(const tablet_view& view);
 
 private:
@@ -58,6 +60,7 @@ private:
     // stylus did not announce.
     tablet_health* health(TABLET_CONTEXT_ID tablet);
     tablet_series* series(TABLET_CONTEXT_ID tablet);
+    tablet_findings& findings(TABLET_CONTEXT_ID tablet) { return m_findings.at(tablet); }
     void packets(const StylusInfo* info, tablet_health::packet_kind kind, ULONG count, ULONG length,
                  const LONG* values);
     // Where a tip lifts or a tool leaves: the frames read from its tablet
@@ -70,6 +73,7 @@ private:
     const bool m_keep_series;
     std::map<TABLET_CONTEXT_ID, tablet_series> m_series;  // made with the health
     std::map<TABLET_CONTEXT_ID, std::uint64_t> m_frames_at_change;
+    std::map<TABLET_CONTEXT_ID, tablet_findings> m_findings;  // made with the health
     // With multi-touch on: each touch screen's contacts, and the pens in
     // range on each physical device, for touch while a pen is there.
     touch_contacts& contacts(TABLET_CONTEXT_ID tablet);

@@ -16,6 +16,14 @@ struct STYLUS_FRAME_INFO {
     std::int64_t deviceTimeMicroseconds;  // the device's (kernel's) time of the frame
     BOOL hasToolType;                     // the tablet reports a tool-type id (ABS_MISC)
     LONG toolType;                        // its value after the frame
+    // What the findings need of the frame (0 where the stylus does not tell):
+    std::uint64_t changedAxes;   // bit n: the absolute axis n (0 to 63) changed value in it
+    ULONG toolKeysDown;          // bit i: the tool key BTN_TOOL_PEN + i is down after it
+    ULONG buttonsDown;           // bit i: the barrel button of k_barrel_button_guids[i] is down after it
+    // When the frame was read, on the clock of its time (CLOCK_MONOTONIC):
+    // only where that clock could be set on a kernel node.
+    BOOL hasReadTime;
+    std::int64_t readTimeMicroseconds;
 };
 
 // One tablet's input since enabling: every frame read (those without a
@@ -56,7 +64,24 @@ struct STYLUS_INPUT_CONTENT {
     std::uint64_t changedAxes;       // bit n: the absolute axis n (0 to 63) changed in a frame
     std::uint64_t framesWithOddTimes;  // stamped with a time the kernel never gives
     std::uint64_t framesBackInTime;    // stamped before the frame ahead of them
+    // Frames that moved X or Y while no tool was in range, before or after
+    // them (a tablet whose tools have keys, a touch screen), and the first
+    // few of them: the time and where they moved to, in packet units.
+    std::uint64_t framesMovingOutOfRange;
+    ULONG firstMovingCount;
+    struct moving_frame {
+        std::int64_t deviceTimeMicroseconds;
+        LONG x, y;
+    } firstMoving[8];
+    // Whether the frames' read times are told (STYLUS_FRAME_INFO), or why not.
+    ULONG readTimes;
 };
+
+// STYLUS_INPUT_CONTENT::readTimes
+inline constexpr ULONG k_read_times_unknown = 0;   // the stylus does not tell
+inline constexpr ULONG k_read_times_told = 1;
+inline constexpr ULONG k_read_times_replayed = 2;  // not a kernel node: times are a recording's
+inline constexpr ULONG k_read_times_refused = 3;   // the node refused CLOCK_MONOTONIC
 
 inline constexpr IID IID_IStylusInputContent = {0x2F8B7D40, 0x51C6, 0x4A9E, {0xB2, 0x0D, 0x6E, 0x93, 0x18, 0xC4, 0x7A, 0x55}};
 

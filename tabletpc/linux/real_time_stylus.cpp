@@ -215,7 +215,10 @@ public:
         if (!m_reader.on_reader_thread() || m_reader.current_frame().serial == 0)
             return E_UNEXPECTED;
         const frame_facts& facts = m_reader.current_frame();
-        *frame = {facts.tablet, facts.serial, facts.time_us, facts.has_tool_type ? TRUE : FALSE, facts.tool_type};
+        *frame = {facts.tablet,        facts.serial,       facts.time_us,
+                  facts.has_tool_type ? TRUE : FALSE, facts.tool_type, facts.changed_axes,
+                  facts.tool_keys,     facts.buttons,      facts.has_read_time ? TRUE : FALSE,
+                  facts.read_us};
         return S_OK;
     }
 
@@ -272,8 +275,18 @@ public:
             return E_OUTOFMEMORY;
         }
         const input_counts counts = m_reader.counts(tablet_context_id);
-        *out = {counts.frames_with_events, tool_keys ? TRUE : FALSE, counts.tool_key_pressed ? TRUE : FALSE,
-                counts.changed_axes, counts.frames_with_odd_times, counts.frames_back_in_time};
+        *out = STYLUS_INPUT_CONTENT{};
+        out->framesWithEvents = counts.frames_with_events;
+        out->hasToolKeys = tool_keys ? TRUE : FALSE;
+        out->toolKeyPressed = counts.tool_key_pressed ? TRUE : FALSE;
+        out->changedAxes = counts.changed_axes;
+        out->framesWithOddTimes = counts.frames_with_odd_times;
+        out->framesBackInTime = counts.frames_back_in_time;
+        out->framesMovingOutOfRange = counts.frames_moving_out_of_range;
+        out->firstMovingCount = static_cast<ULONG>(counts.first_moving_count);
+        for (std::size_t i = 0; i < counts.first_moving_count; ++i)
+            out->firstMoving[i] = {counts.first_moving[i].time_us, counts.first_moving[i].x, counts.first_moving[i].y};
+        out->readTimes = counts.read_times;
         return S_OK;
     }
 

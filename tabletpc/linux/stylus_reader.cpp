@@ -3,6 +3,8 @@
 #include <libevdev/libevdev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +25,11 @@
 #include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_filter.h"
 #include "tabletpc/linux/event_time.h"
+#include "tabletpc/linux/ink_units.h"
 #include "tabletpc/linux/line_batch.h"
 #include "tabletpc/linux/node_stream.h"
 #include "tabletpc/linux/state_resync.h"
+#include "tabletpc/stylus_frame_info.h"
 
 namespace tabletpc {
 
@@ -61,6 +65,14 @@ public:
 private:
     std::chrono::steady_clock::time_point m_start;
 };
+
+// CLOCK_MONOTONIC in microseconds: the clock the nodes stamp frames with.
+std::int64_t monotonic_us()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // Milliseconds since the stylus was enabled, as seconds for a message.
 std::string seconds_text(LONG ms)
@@ -120,7 +132,7 @@ HRESULT open_failure(int error)
 
 struct stylus_reader::node {
     // `evdev` read the description of the node open on `fd`; both are the node's.
-    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch)
+    node(const reader_tablet& tablet, int fd, evdev_device evdev, bool multi_touch, unsigned long read_times)
         : index(tablet.index),
           context(tablet.context),
           devnode(tablet.device.devnode),
@@ -133,6 +145,33 @@ struct stylus_reader::node {
           decoder(tablet.device, tablet.layout, multi_touch)
     {
         seed(decoder, this->evdev.get(), device);
+        this->read_times = read_times;
+        if (read_times == k_read_times_told)
+            clock = CLOCK_MONOTONIC;
+        range_known = read_times != k_read_times_replayed;
+        for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
+            tool_keys = tool_keys || (device.kind == TDK_Pen && device.has_key(code));
+        in_range = any_in_range();
+    }
+
+    // Whether a tool is in range as the events have left the device: a
+    // tablet without tool keys and not a touch screen always has one.
+    bool any_in_range() const
+    {
+        if (device.kind == TDK_Touch) {
+            for (int s = 0; s < decoder.slot_count(); ++s) {
+                if (device.axis(ABS_MT_TRACKING_ID) != nullptr && decoder.slot_axis_value(s, ABS_MT_TRACKING_ID) != -1)
+                    return true;
+            }
+            return decoder.key_value(BTN_TOUCH);
+        }
+        if (!tool_keys)
+            return true;
+        for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code) {
+            if (decoder.key_value(code))
+                return true;
+        }
+        return false;
     }
     node(const node&) = delete;
     node& operator=(const node&) = delete;
@@ -151,6 +190,7 @@ struct stylus_reader::node {
     struct pending_event {
         input_event event;
         LONG tick;
+        std::int64_t read_us;  // CLOCK_MONOTONIC
     };
 
     LONG index;
@@ -171,12 +211,19 @@ struct stylus_reader::node {
     bool frame_has_events = false;  // the frame being handed out so far
     bool timed = false;             // a frame has been handed out: its time is
     std::int64_t last_time_us = 0;
+    unsigned long read_times = k_read_times_unknown;
+    bool tool_keys = false;         // a pen whose tools come by tool keys
+    bool in_range = true;           // a tool was in range after the frame before
+    std::uint64_t frame_axes = 0;   // the axes the frame being handed out changed
+    bool range_known = true;        // whether a tool is in range is known
+    bool frame_in_range_keys = false;  // the frame has a tool key or BTN_TOUCH event
     // The resync's changes, taken, wait for the next frame's SYN_REPORT
     // or for this one, due at `resync_due`.
     bool resync_open = false;
     input_event resync_report{};
     std::chrono::steady_clock::time_point resync_due;
-    // The clock the kernel stamps the node's events with (the default one).
+    // The clock the kernel stamps the node's events with: CLOCK_MONOTONIC
+    // where the node took it (for the delivery latency), else the default.
     clockid_t clock = CLOCK_REALTIME;
     stale_events stale;
 };
@@ -190,6 +237,7 @@ struct opened_node {
     evdev_device evdev;
     int error = 0;
     std::string reason;
+    unsigned long read_times = k_read_times_unknown;
 };
 
 opened_node open_for_reading(const std::string& devnode)
@@ -200,6 +248,14 @@ opened_node open_for_reading(const std::string& devnode)
     if (opened.fd < 0) {
         opened.reason = std::strerror(opened.error);
         return opened;
+    }
+    // Frames stamped on CLOCK_MONOTONIC can be set against the time they
+    // are read; a node that is no kernel node (a replay) has a recording's times.
+    if (medium_of(opened.fd) != node_medium::evdev) {
+        opened.read_times = k_read_times_replayed;
+    } else {
+        int clock = CLOCK_MONOTONIC;
+        opened.read_times = ::ioctl(opened.fd, EVIOCSCLOCKID, &clock) == 0 ? k_read_times_told : k_read_times_refused;
     }
     // libevdev's complaints come while the thread reads: to standard error.
     opened.evdev = evdev_device(opened.fd, devnode, std::cerr);
@@ -239,14 +295,15 @@ private:
     node_status read_node(node& n);
     void close_gone(node& n);
     // ---- the filter of impossible events, then the plugins' queue ----
-    void take(node& n, const input_event& event, LONG tick);
+    void take(node& n, const input_event& event, LONG tick, std::int64_t read_us);
     // ---- the resync after SYN_DROPPED ----
     // `dropped` by value: the reads that follow reuse the buffer it came in.
-    void resync(node& n, input_event dropped, LONG tick, std::uint64_t thrown);
+    void resync(node& n, input_event dropped, LONG tick, std::int64_t read_us, std::uint64_t thrown);
     void end_resync(node& n, bool now);
     // ---- looking at the nodes, and handing out their frames ----
     bool gather(bool wait);
     void note_content(node& n, const input_event& event);
+    void note_frame(node& n, const input_event& end);
     void hand_out(node& n);
     void announce_if_removed(node& n);
     void flush(node& n);
@@ -295,7 +352,8 @@ HRESULT stylus_reader::start(std::vector<reader_tablet> tablets, bool multi_touc
                     policy->gone(tablet.context);
                 continue;
             }
-            nodes.push_back(std::make_unique<node>(tablet, opened.fd, std::move(opened.evdev), multi_touch));
+            nodes.push_back(std::make_unique<node>(tablet, opened.fd, std::move(opened.evdev), multi_touch,
+                                                   opened.read_times));
             nodes.back()->slot = nodes.size() - 1;
         }
         if (watch && watch->fd() < 0)
@@ -429,17 +487,18 @@ node_status stylus_reader::session::read_node(node& n)
     if (!n.stream.read())
         return errno == EAGAIN || errno == EWOULDBLOCK ? node_status::drained : node_status::gone;
     const LONG tick = m_enabled_at.now();
+    const std::int64_t read_us = monotonic_us();
     const input_event* events = n.stream.events();
     for (std::size_t i = 0; i < n.stream.count(); ++i) {
         if (events[i].type == EV_SYN && events[i].code == SYN_DROPPED) {
-            resync(n, events[i], tick, n.stream.count() - (i + 1));
+            resync(n, events[i], tick, read_us, n.stream.count() - (i + 1));
             return node_status::more;
         }
         if (n.stale.skip(events[i])) {
             ++m_reader.m_counts[n.context].events_lost;
             continue;
         }
-        take(n, events[i], tick);
+        take(n, events[i], tick, read_us);
     }
     // A read that filled the buffer may have left more behind.
     return n.stream.filled() ? node_status::more : node_status::drained;
@@ -462,11 +521,11 @@ void stylus_reader::session::close_gone(node& n)
 }
 
 // Hands an event read to the plugins' queue and the observer.
-void stylus_reader::session::take(node& n, const input_event& event, LONG tick)
+void stylus_reader::session::take(node& n, const input_event& event, LONG tick, std::int64_t read_us)
 {
     if (!n.filter.accept(event, std::cerr))
         return;
-    n.pending.push_back({event, tick});
+    n.pending.push_back({event, tick, read_us});
     if (event.type == EV_SYN && event.code == SYN_REPORT) {
         ++n.pending_reports;
         n.resync_open = false;
@@ -480,14 +539,15 @@ void stylus_reader::session::take(node& n, const input_event& event, LONG tick)
 // brought the drop), and the node's state is read again; the changes since
 // the events before the drop are traced with the next frame, which may be
 // one the state already holds part of.
-void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std::uint64_t thrown)
+void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std::int64_t read_us,
+                                    std::uint64_t thrown)
 {
     ++m_reader.m_counts[n.context].dropped_reports;
     std::cerr << "inkprobe: " << display_text_utf8(n.devnode) << ": the kernel dropped events at "
               << seconds_text(tick) << ": they were not read in time" << std::endl;
     thrown += n.stream.drain(k_drain_reads);
     m_reader.m_counts[n.context].events_lost += thrown;
-    take(n, dropped, tick);
+    take(n, dropped, tick, read_us);
     // The tablet may write on while its state is read: what a kernel node
     // queued meanwhile is told apart by its time.
     timespec before{};
@@ -506,13 +566,13 @@ void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std
     if (n.stream.medium() != node_medium::evdev) {
         // An emulated node's state does not change while it is read.
         for (const input_event& event : changes)
-            take(n, event, tick);
+            take(n, event, tick, read_us);
         return;
     }
     n.resync_report = changes.back();  // the SYN_REPORT
     changes.pop_back();
     for (const input_event& event : changes)
-        take(n, event, tick);
+        take(n, event, tick, read_us);
     n.resync_open = true;
     n.resync_due = std::chrono::steady_clock::now() + k_resync_wait;
 }
@@ -521,7 +581,7 @@ void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std
 void stylus_reader::session::end_resync(node& n, bool now)
 {
     if (n.resync_open && (now || std::chrono::steady_clock::now() >= n.resync_due))
-        take(n, n.resync_report, m_enabled_at.now());
+        take(n, n.resync_report, m_enabled_at.now(), monotonic_us());
 }
 
 // Reads what the nodes have, and what the watch saw; waits for it only when
@@ -587,6 +647,52 @@ void stylus_reader::session::note_content(node& n, const input_event& event)
         counts.tool_key_pressed = true;
     else if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
         counts.changed_axes |= std::uint64_t{1} << event.code;
+    if (event.type == EV_ABS && event.code < 64 && n.decoder.abs_value(event.code) != event.value)
+        n.frame_axes |= std::uint64_t{1} << event.code;
+    // A pen's range is its tool keys; a touch screen's, BTN_TOUCH and the slots.
+    const bool touch = n.device.kind == TDK_Touch;
+    if (event.type == EV_KEY && (touch ? event.code == BTN_TOUCH
+                                       : event.code >= BTN_TOOL_PEN && event.code <= BTN_TOOL_LENS))
+        n.frame_in_range_keys = true;
+    if (event.type == EV_ABS && event.code == ABS_MT_TRACKING_ID)
+        n.frame_in_range_keys = true;
+}
+
+// A frame that moved the position while no tool was in range before it nor
+// after it: input no tool made.
+void stylus_reader::session::note_frame(node& n, const input_event& end)
+{
+    const bool in_range = n.any_in_range();
+    constexpr std::uint64_t position = std::uint64_t{1} << ABS_X | std::uint64_t{1} << ABS_Y |
+                                       std::uint64_t{1} << ABS_MT_POSITION_X | std::uint64_t{1} << ABS_MT_POSITION_Y;
+    // A replay starts from its description's state, not the recorded
+    // device's: a tool in range when the recording began has no key down
+    // until its first tool key comes, and the frame of that key is judged
+    // from the state it leaves. A kernel node's state at opening is true.
+    const bool known = n.range_known;
+    n.range_known = n.range_known || n.frame_in_range_keys;
+    n.frame_in_range_keys = false;
+    if (known && !in_range && !n.in_range && (n.frame_axes & position) != 0) {
+        input_counts& counts = m_reader.m_counts[n.context];
+        if (counts.first_moving_count < counts.first_moving.size()) {
+            const bool single = n.device.axis(ABS_X) != nullptr && n.device.axis(ABS_Y) != nullptr;
+            const device_axis* x = n.device.axis(single ? ABS_X : ABS_MT_POSITION_X);
+            const device_axis* y = n.device.axis(single ? ABS_Y : ABS_MT_POSITION_Y);
+            const int slot = n.decoder.current_slot();
+            moving_frame& moved = counts.first_moving[counts.first_moving_count++];
+            moved.time_us = event_microseconds(end);
+            moved.x = x == nullptr ? 0
+                                   : to_ink_units(single ? n.decoder.abs_value(ABS_X)
+                                                         : n.decoder.slot_axis_value(slot, ABS_MT_POSITION_X),
+                                                  x->info);
+            moved.y = y == nullptr ? 0
+                                   : to_ink_units(single ? n.decoder.abs_value(ABS_Y)
+                                                         : n.decoder.slot_axis_value(slot, ABS_MT_POSITION_Y),
+                                                  y->info);
+        }
+        ++counts.frames_moving_out_of_range;
+    }
+    n.in_range = in_range;
 }
 
 // Hands out the node's next frame, if one is complete or the node is gone.
@@ -601,6 +707,10 @@ void stylus_reader::session::hand_out(node& n)
         if (!n.decoder.feed(next.event))
             continue;
         input_counts& counts = m_reader.m_counts[n.context];
+        counts.read_times = n.read_times;
+        note_frame(n, next.event);
+        const std::uint64_t frame_axes = n.frame_axes;
+        n.frame_axes = 0;
         ++counts.frames_read;
         if (n.frame_has_events)
             ++counts.frames_with_events;
@@ -617,7 +727,16 @@ void stylus_reader::session::hand_out(node& n)
         if (!m_batch.notifications.empty()) {
             // A pen's ABS_MISC is the tool's type id; 0 is no tool.
             const int tool_type = n.has_tool_type ? n.decoder.abs_value(ABS_MISC) : 0;
-            m_reader.m_frame = {n.context, m_reader.m_frame.serial + 1, time_us, tool_type != 0, tool_type};
+            frame_facts facts{n.context, m_reader.m_frame.serial + 1, time_us, tool_type != 0, tool_type};
+            facts.changed_axes = frame_axes;
+            for (unsigned int code = BTN_TOOL_PEN; code <= BTN_TOOL_LENS; ++code)
+                facts.tool_keys |= n.decoder.key_value(code) ? 1u << (code - BTN_TOOL_PEN) : 0u;
+            const std::array<unsigned int, 3> buttons = barrel_button_codes(n.device.kind);
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                facts.buttons |= buttons[i] != 0 && n.decoder.key_value(buttons[i]) ? 1u << i : 0u;
+            facts.has_read_time = n.read_times == k_read_times_told;
+            facts.read_us = next.read_us;
+            m_reader.m_frame = facts;
             m_sink.frame(n.context, m_batch, n.decoder.packet_size());
         }
         return;
@@ -700,7 +819,7 @@ void stylus_reader::session::node_added(const event_node& added)
         m_policy->gone(tablet->context);
         return;
     }
-    auto fresh = std::make_unique<node>(*tablet, opened.fd, std::move(opened.evdev), m_multi_touch);
+    auto fresh = std::make_unique<node>(*tablet, opened.fd, std::move(opened.evdev), m_multi_touch, opened.read_times);
     node& n = *fresh;
     if (old != nullptr) {
         // Its recording, if any, goes on where it left off.

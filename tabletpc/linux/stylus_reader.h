@@ -2,6 +2,7 @@
 // every frame's notifications to a sink, until it is stopped.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -68,6 +69,21 @@ struct frame_facts {
     std::int64_t time_us = 0;
     bool has_tool_type = false;
     int tool_type = 0;
+    // The absolute axes (codes 0 to 63, a bit each) that changed in it,
+    // the tool keys (BTN_TOOL_PEN + bit) and barrel buttons
+    // (k_barrel_button_guids' order) down after it, and when it was read
+    // on the clock of its time, where that is CLOCK_MONOTONIC.
+    std::uint64_t changed_axes = 0;
+    unsigned int tool_keys = 0;
+    unsigned int buttons = 0;
+    bool has_read_time = false;
+    std::int64_t read_us = 0;
+};
+
+// A frame that moved X or Y while no tool was in range.
+struct moving_frame {
+    std::int64_t time_us;
+    LONG x, y;  // packet units
 };
 
 // A tablet's input: every frame read (delivered, without notifications,
@@ -90,6 +106,13 @@ struct input_counts {
     // and frames stamped before the frame ahead of them.
     std::uint64_t frames_with_odd_times = 0;
     std::uint64_t frames_back_in_time = 0;
+    // Frames that moved X or Y with no tool in range before or after them
+    // (a pen whose tools have keys, a touch screen), the first few kept.
+    std::uint64_t frames_moving_out_of_range = 0;
+    std::size_t first_moving_count = 0;
+    std::array<moving_frame, 8> first_moving{};
+    // k_read_times_*: whether frames carry their read time, or why not.
+    unsigned long read_times = 0;
 };
 
 // The result for a node that cannot be opened for reading.

@@ -332,6 +332,10 @@ def main(argv):
             except ValueError:
                 problems.append("not a JSON line: %r" % line)
         summaries = [o for o in objects if o.get("type") == "summary"]
+        # Recordings of healthy use: whatever they show, no fault.
+        for o in objects:
+            if o.get("type") == "finding" and o.get("severity") == "fault":
+                problems.append("a fault on a recording of healthy use: %r" % o)
         if kind is None or not events:
             if summaries:
                 problems.append("a summary of a device that is not a tablet or sent nothing: %r" % summaries)

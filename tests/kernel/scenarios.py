@@ -413,6 +413,21 @@ def scenario_uinput_stroke(program):
         checks.equal("summary contacts, lifts, stuck", (summary["pressure"]["contacts"],
                                                         summary["pressure"]["lifts"],
                                                         summary["pressure"]["stuck_at_lift"]), (1, 1, 0))
+    # A kernel node takes CLOCK_MONOTONIC: each frame's read time minus its
+    # stamp is what the machine added, under the session's length and in order.
+    latency = [o for o in objects if o["type"] == "finding" and o["name"] == "delivery-latency"]
+    checks.equal("delivery-latency findings", len(latency), 1)
+    if latency:
+        figures = latency[0]["figures"]
+        notified = len({p["time_ms"] for p in packets})
+        checks.true("delivery latency over every traced frame: %d of %d" % (latency[0]["count"], notified),
+                    notified <= latency[0]["count"] <= notified + 1)
+        checks.true("delivery latency in order and within the session: %r" % figures,
+                    0 <= figures["median_ms"] <= figures["p99_ms"] <= figures["max_ms"] < 4000)
+        checks.equal("delivery latency severity", latency[0]["severity"], "note")
+    # A healthy pen's stroke: notes at most.
+    checks.equal("faults and warnings", [o["name"] for o in objects if o["type"] == "finding"
+                                         and o["severity"] in ("fault", "warning")], [])
     return checks, run
 
 

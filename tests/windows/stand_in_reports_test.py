@@ -116,7 +116,12 @@ def comparable(lines):
         if line.startswith('{"type":"tablet"'):
             tablet = json.loads(line)
             line = json.dumps({k: v for k, v in tablet.items() if k not in LINUX_IDENTITY})
-        out.append(re.sub(r"^(Summary of tablet \d+) \(/dev/input/event\d+\)", r"\1", line))
+        # Why no delivery latency was measured differs by platform: a replay
+        # on Linux, a platform that does not tell on Windows.
+        if line.startswith("  delivery latency not measured: "):
+            continue
+        out.append(re.sub(r"^((Summary|Findings) for tablet \d+|Summary of tablet \d+) \(/dev/input/event\d+\)", r"\1",
+                          line))
     return out
 
 

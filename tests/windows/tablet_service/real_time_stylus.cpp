@@ -32,8 +32,17 @@ public:
     {
         if (m_current == nullptr)
             return E_UNEXPECTED;
-        *frame = STYLUS_FRAME_INFO{m_context, m_current->frame_serial, m_current->frame_microseconds,
-                                   the_description().has_tool_type, the_description().tool_type};
+        // The frame's axes, keys and read time are not in the description.
+        *frame = STYLUS_FRAME_INFO{m_context,
+                                   m_current->frame_serial,
+                                   m_current->frame_microseconds,
+                                   the_description().has_tool_type,
+                                   the_description().tool_type,
+                                   0,
+                                   0,
+                                   0,
+                                   FALSE,
+                                   0};
         return S_OK;
     }
     // Every described frame was delivered.
