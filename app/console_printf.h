@@ -4,6 +4,8 @@
 // a console.
 #pragma once
 
+#include <cstddef>
+
 #include "win32/system.h"
 
 // Formats like wvsprintfW (%hs, %d, %5d, %08x are what the program uses)
@@ -11,6 +13,10 @@
 // wvsprintfW stops at 1024 with the null), and returns the character count
 // the console reports as written.
 int ConsolePrintf(LPCWSTR format, ...);
+
+// `length` characters of text as they stand, as ConsolePrintf writes its
+// formatted text: for callers that build long text themselves.
+int ConsoleWrite(const WCHAR* text, std::size_t length);
 
 // From here on ConsolePrintf writes nothing (its text would land among
 // JSON Lines on standard output).
