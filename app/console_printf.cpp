@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include "app/console_lines.h"
+#else
+#include "platform/console/output_lines.h"
 #endif
 
 namespace {
@@ -24,25 +26,36 @@ int ConsolePrintf(LPCWSTR format, ...)
     va_start(arguments, format);
     const int length = wvsprintfW(buffer, format, arguments);
     va_end(arguments);
-    return ConsoleWrite(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
 
-int ConsoleWrite(const WCHAR* text, std::size_t length)
-{
-    if (g_silenced.load(std::memory_order_relaxed))
-        return 0;
 #ifdef _WIN32
     // Windows' console writes each call's text at once, and another
     // thread's text can land inside a line; the line writer keeps lines
     // whole. Where no console is, the text is lost, as the console's
     // write would lose it.
-    if (length == 0 || !console_lines::output_is_console())
+    if (length <= 0 || !console_lines::output_is_console())
         return 0;
-    console_lines::write_wide(text, length);
-    return static_cast<int>(length);
+    console_lines::write_wide(buffer, static_cast<std::size_t>(length));
+    return length;
 #else
     DWORD written = 0;
-    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length > 0 ? static_cast<DWORD>(length) : 0, &written,
+                  nullptr);
     return static_cast<int>(written);
+#endif
+}
+
+int ConsoleWrite(const char* text, std::size_t length)
+{
+    if (g_silenced.load(std::memory_order_relaxed) || length == 0)
+        return 0;
+#ifdef _WIN32
+    if (!console_lines::output_is_console())
+        return 0;
+    console_lines::write_utf8(text, length);
+    return static_cast<int>(length);
+#else
+    return platform::console::write_console_utf8(GetStdHandle(STD_OUTPUT_HANDLE), text, length)
+               ? static_cast<int>(length)
+               : 0;
 #endif
 }

@@ -14,9 +14,10 @@
 // the console reports as written.
 int ConsolePrintf(LPCWSTR format, ...);
 
-// `length` characters of text as they stand, as ConsolePrintf writes its
-// formatted text: for callers that build long text themselves.
-int ConsoleWrite(const WCHAR* text, std::size_t length);
+// `length` bytes of UTF-8 text as they stand, where ConsolePrintf writes
+// its formatted text: for callers that build long text themselves. Returns
+// the bytes taken (0 when silenced or not a console).
+int ConsoleWrite(const char* text, std::size_t length);
 
 // From here on ConsolePrintf writes nothing (its text would land among
 // JSON Lines on standard output).

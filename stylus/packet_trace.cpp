@@ -1,7 +1,10 @@
 #include "stylus/packet_trace.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <limits>
 
@@ -63,34 +66,41 @@ LayoutView ViewLayout(ULONG propertiesPerPacket)
 // (%6.3f, %6ls, %hs, %5d) give, byte for byte.
 class trace_text {
 public:
+    trace_text() = default;
+    trace_text(const trace_text&) = delete;
+    trace_text& operator=(const trace_text&) = delete;
     ~trace_text() { flush(); }
 
-    void literal(const char* text)
+    template <std::size_t N>
+    void literal(const char (&text)[N])
     {
-        while (*text != '\0')
-            put(static_cast<wchar_t>(static_cast<unsigned char>(*text++)));
+        put(text, N - 1);
     }
+
+    void name(const char* text) { put(text, std::strlen(text)); }
 
     // %5d followed by a space.
     void value(LONG v)
     {
         room(16);
-        wchar_t digits[12];
+        char digits[12];
         int count = 0;
         const bool negative = v < 0;
-        unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-        magnitude &= 0xFFFFFFFFul;  // LONG is 32 bits on both systems
+        // In 32 bits, as %d takes a LONG on either system.
+        auto magnitude = static_cast<std::uint32_t>(v);
+        if (negative)
+            magnitude = 0u - magnitude;
         do {
-            digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude != 0);
         if (negative)
-            digits[count++] = L'-';
+            digits[count++] = '-';
         for (int pad = count; pad < 5; ++pad)
-            m_text[m_size++] = L' ';
+            m_text[m_size++] = ' ';
         while (count > 0)
             m_text[m_size++] = digits[--count];
-        m_text[m_size++] = L' ';
+        m_text[m_size++] = ' ';
     }
 
     // %6.3f of a finite centimetre figure, or n/a in the same columns.
@@ -112,25 +122,25 @@ public:
             wchar_t text[47];
             const int length = std::swprintf(text, 47, L"%6.3f", static_cast<double>(cm));
             for (int i = 0; i < length; ++i)
-                m_text[m_size++] = text[i];
+                m_text[m_size++] = static_cast<char>(text[i]);  // digits, a point and a sign
             return;
         }
-        auto rounded = static_cast<unsigned long long>(whole) + (rest > 0.5 ? 1u : 0u);
-        wchar_t digits[24];
+        auto rounded = static_cast<std::uint64_t>(whole) + (rest > 0.5 ? 1u : 0u);
+        char digits[24];
         int count = 0;
         for (int i = 0; i < 3; ++i) {
-            digits[count++] = static_cast<wchar_t>(L'0' + rounded % 10);
+            digits[count++] = static_cast<char>('0' + rounded % 10);
             rounded /= 10;
         }
-        digits[count++] = L'.';
+        digits[count++] = '.';
         do {
-            digits[count++] = static_cast<wchar_t>(L'0' + rounded % 10);
+            digits[count++] = static_cast<char>('0' + rounded % 10);
             rounded /= 10;
         } while (rounded != 0);
         if (std::signbit(cm))
-            digits[count++] = L'-';
+            digits[count++] = '-';
         for (int pad = count; pad < 6; ++pad)
-            m_text[m_size++] = L' ';
+            m_text[m_size++] = ' ';
         while (count > 0)
             m_text[m_size++] = digits[--count];
     }
@@ -143,12 +153,19 @@ public:
     }
 
 private:
-    static constexpr std::size_t k_capacity = 2048;
+    static constexpr std::size_t k_capacity = 4096;
 
-    void put(wchar_t c)
+    void put(const char* text, std::size_t length)
     {
-        room(1);
-        m_text[m_size++] = c;
+        // Longer than the buffer: in pieces.
+        while (length > 0) {
+            room(length < k_capacity ? length : k_capacity);
+            const std::size_t piece = std::min(length, k_capacity - m_size);
+            std::memcpy(m_text + m_size, text, piece);
+            m_size += piece;
+            text += piece;
+            length -= piece;
+        }
     }
 
     // Makes room for `count` characters. The text is line-buffered further
@@ -159,7 +176,7 @@ private:
             flush();
     }
 
-    wchar_t m_text[k_capacity];
+    char m_text[k_capacity];
     std::size_t m_size = 0;
 };
 
@@ -176,7 +193,10 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
         return;
 
     trace_text text;
-    text.literal(down ? "D " : "- ");
+    if (down)
+        text.literal("D ");
+    else
+        text.literal("- ");
 
     Gdiplus::Graphics graphics(g_hwnd);
     graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
@@ -219,7 +239,7 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
             if (layout.named) {
                 const int desired = g_props2desc[j];
                 // A property outside the desired description has no short name.
-                text.literal(desired >= 0 && desired < static_cast<int>(k_desired_size) ? g_desc_names[desired] : "?");
+                text.name(desired >= 0 && desired < static_cast<int>(k_desired_size) ? g_desc_names[desired] : "?");
                 text.literal(":");
             }
             text.value(values[j]);
