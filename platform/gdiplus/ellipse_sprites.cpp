@@ -48,11 +48,13 @@ struct surface_release {
 };
 using mask_surface = std::unique_ptr<cairo_surface_t, surface_release>;
 
+using sprite_map = std::unordered_map<sprite_key, mask_surface, sprite_key_hash>;
+
 std::mutex g_lock;
-std::unordered_map<sprite_key, mask_surface, sprite_key_hash>& kept()
+sprite_map& kept()
 {
     // Image surfaces only: nothing in them needs tearing down in order at exit.
-    static auto* sprites = new std::unordered_map<sprite_key, mask_surface, sprite_key_hash>;
+    static auto* sprites = new sprite_map;
     return *sprites;
 }
 
@@ -65,7 +67,7 @@ int margin_of(const sprite_key& key)
 
 // The outline of `key` with its rectangle the margin plus the key's fraction
 // from the mask's corner. Null when cairo cannot make it.
-mask_surface stroke_mask(const sprite_key& key)
+mask_surface stroke_mask(const sprite_key& key, cairo_surface_t* like)
 {
     const int margin = margin_of(key);
     const double fx = key.fraction_x / k_position_steps;
@@ -74,7 +76,8 @@ mask_surface stroke_mask(const sprite_key& key)
     const double height = key.height / k_size_steps;
     const int columns = static_cast<int>(std::ceil(fx + width)) + 2 * margin;
     const int rows = static_cast<int>(std::ceil(fy + height)) + 2 * margin;
-    mask_surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, columns, rows));
+    mask_surface mask(like == nullptr ? cairo_image_surface_create(CAIRO_FORMAT_A8, columns, rows)
+                                      : cairo_surface_create_similar(like, CAIRO_CONTENT_ALPHA, columns, rows));
     if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     cairo_t* context = cairo_create(mask.get());
@@ -90,9 +93,10 @@ mask_surface stroke_mask(const sprite_key& key)
     return mask;
 }
 
-}  // namespace
-
-bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, double height, double line_width)
+// Where a mask goes: its key, and its rectangle's whole-pixel corner. False
+// for an ellipse too large to keep a mask of.
+bool place(double x, double y, double width, double height, double line_width, sprite_key& key, long long& whole_x,
+           long long& whole_y)
 {
     // A negative size mirrors the rectangle; the outline is the same.
     if (width < 0.0) {
@@ -111,35 +115,90 @@ bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, doubl
     // Coordinates beyond what a mask offset can hold are no small matter.
     if (std::fabs(qx) > 1e9 || std::fabs(qy) > 1e9)
         return false;
-    const auto whole_x = static_cast<long long>(std::floor(qx / k_position_steps));
-    const auto whole_y = static_cast<long long>(std::floor(qy / k_position_steps));
-    const sprite_key key{static_cast<std::uint8_t>(qx - static_cast<double>(whole_x) * k_position_steps),
-                         static_cast<std::uint8_t>(qy - static_cast<double>(whole_y) * k_position_steps),
-                         static_cast<std::uint16_t>(std::lround(width * k_size_steps)),
-                         static_cast<std::uint16_t>(std::lround(height * k_size_steps)),
-                         static_cast<std::uint16_t>(std::lround(line_width * k_size_steps))};
+    whole_x = static_cast<long long>(std::floor(qx / k_position_steps));
+    whole_y = static_cast<long long>(std::floor(qy / k_position_steps));
+    key = sprite_key{static_cast<std::uint8_t>(qx - static_cast<double>(whole_x) * k_position_steps),
+                     static_cast<std::uint8_t>(qy - static_cast<double>(whole_y) * k_position_steps),
+                     static_cast<std::uint16_t>(std::lround(width * k_size_steps)),
+                     static_cast<std::uint16_t>(std::lround(height * k_size_steps)),
+                     static_cast<std::uint16_t>(std::lround(line_width * k_size_steps))};
+    return true;
+}
 
+// The kept mask of `key` in `sprites`, stroked now if there is none.
+cairo_surface_t* find_or_make(sprite_map& sprites, const sprite_key& key, cairo_surface_t* like)
+{
+    auto found = sprites.find(key);
+    if (found == sprites.end()) {
+        if (sprites.size() >= k_most_kept)
+            sprites.clear();
+        mask_surface made = stroke_mask(key, like);
+        if (!made)
+            return nullptr;
+        found = sprites.emplace(key, std::move(made)).first;
+    }
+    return found->second.get();
+}
+
+void composite(cairo_t* context, cairo_surface_t* mask, const sprite_key& key, long long whole_x, long long whole_y)
+{
+    const int margin = margin_of(key);
+    cairo_mask_surface(context, mask, static_cast<double>(whole_x - margin), static_cast<double>(whole_y - margin));
+}
+
+}  // namespace
+
+bool draw_kept_ellipse(cairo_t* context, double x, double y, double width, double height, double line_width)
+{
+    sprite_key key{};
+    long long whole_x = 0;
+    long long whole_y = 0;
+    if (!place(x, y, width, height, line_width, key, whole_x, whole_y))
+        return false;
     cairo_surface_t* mask = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        auto& sprites = kept();
-        auto found = sprites.find(key);
-        if (found == sprites.end()) {
-            if (sprites.size() >= k_most_kept)
-                sprites.clear();
-            mask_surface made = stroke_mask(key);
-            if (!made)
-                return false;
-            found = sprites.emplace(key, std::move(made)).first;
-        }
+        mask = find_or_make(kept(), key, nullptr);
+        if (mask == nullptr)
+            return false;
         // The mask outlives this draw even if another thread starts the
         // kept masks over meanwhile.
-        mask = cairo_surface_reference(found->second.get());
+        cairo_surface_reference(mask);
     }
-    const int margin = margin_of(key);
-    cairo_mask_surface(context, mask, static_cast<double>(whole_x - margin), static_cast<double>(whole_y - margin));
+    composite(context, mask, key, whole_x, whole_y);
     cairo_surface_destroy(mask);
     return true;
+}
+
+struct kept_ellipses::masks {
+    sprite_map sprites;
+};
+
+kept_ellipses::kept_ellipses() : m_masks(std::make_unique<masks>()) {}
+
+kept_ellipses::~kept_ellipses() = default;
+
+bool kept_ellipses::draw(cairo_t* context, double x, double y, double width, double height, double line_width)
+{
+    sprite_key key{};
+    long long whole_x = 0;
+    long long whole_y = 0;
+    if (!m_masks || !place(x, y, width, height, line_width, key, whole_x, whole_y))
+        return false;
+    cairo_surface_t* const mask = find_or_make(m_masks->sprites, key, cairo_get_target(context));
+    if (mask == nullptr)
+        return false;
+    composite(context, mask, key, whole_x, whole_y);
+    return true;
+}
+
+void kept_ellipses::abandon()
+{
+    if (!m_masks)
+        return;
+    for (auto& kept_mask : m_masks->sprites)
+        static_cast<void>(kept_mask.second.release());
+    m_masks.reset();
 }
 
 std::size_t kept_ellipse_count()
