@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <pixman.h>
+
 #include "platform/gdiplus/ellipse_path.h"
 
 namespace platform::gdiplus {
@@ -140,10 +142,93 @@ cairo_surface_t* find_or_make(sprite_map& sprites, const sprite_key& key, cairo_
     return found->second.get();
 }
 
+pixman_format_code_t pixman_format_of(cairo_format_t format)
+{
+    switch (format) {
+    case CAIRO_FORMAT_RGB24:
+        return PIXMAN_x8r8g8b8;
+    case CAIRO_FORMAT_ARGB32:
+        return PIXMAN_a8r8g8b8;
+    default:
+        return PIXMAN_a8;  // none that is composited here
+    }
+}
+
+// cairo's own 16-bit channel of a colour, premultiplied.
+std::uint16_t channel(double value) { return static_cast<std::uint16_t>(value * 65535.0 + 0.5); }
+
+// cairo_mask_surface's work done by pixman itself, for the case the trace
+// draws: a fresh context on a raster (no transformation, no clip, no group),
+// a solid source over it. cairo's state, patterns and compositor around
+// the same pixman call were most of a kept circle's cost. False, with
+// nothing drawn, for anything else.
+bool composite_on_raster(cairo_t* context, cairo_surface_t* mask, int x, int y)
+{
+    cairo_surface_t* const target = cairo_get_target(context);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_group_target(context) != target ||
+        cairo_get_operator(context) != CAIRO_OPERATOR_OVER || cairo_image_surface_get_format(mask) != CAIRO_FORMAT_A8)
+        return false;
+    const pixman_format_code_t format = pixman_format_of(cairo_image_surface_get_format(target));
+    if (format == PIXMAN_a8)
+        return false;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    double offset_x = 0.0;
+    double offset_y = 0.0;
+    cairo_surface_get_device_offset(target, &offset_x, &offset_y);
+    if (matrix.xx != 1.0 || matrix.yx != 0.0 || matrix.xy != 0.0 || matrix.yy != 1.0 || matrix.x0 != 0.0 ||
+        matrix.y0 != 0.0 || offset_x != 0.0 || offset_y != 0.0)
+        return false;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+    if (x1 != 0.0 || y1 != 0.0 || x2 != width || y2 != height)
+        return false;
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+    if (cairo_pattern_get_rgba(cairo_get_source(context), &red, &green, &blue, &alpha) != CAIRO_STATUS_SUCCESS)
+        return false;
+
+    cairo_surface_flush(target);
+    pixman_image_t* const destination = pixman_image_create_bits_no_clear(
+        format, width, height, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+        cairo_image_surface_get_stride(target));
+    const int mask_width = cairo_image_surface_get_width(mask);
+    const int mask_height = cairo_image_surface_get_height(mask);
+    pixman_image_t* const coverage = pixman_image_create_bits_no_clear(
+        PIXMAN_a8, mask_width, mask_height, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask)),
+        cairo_image_surface_get_stride(mask));
+    const pixman_color_t colour{channel(red * alpha), channel(green * alpha), channel(blue * alpha), channel(alpha)};
+    pixman_image_t* const source = pixman_image_create_solid_fill(&colour);
+    const bool made = destination != nullptr && coverage != nullptr && source != nullptr;
+    if (made) {
+        // pixman keeps to the raster's bounds.
+        pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, destination, 0, 0, 0, 0, x, y, mask_width,
+                                 mask_height);
+        cairo_surface_mark_dirty_rectangle(target, x, y, mask_width, mask_height);
+    }
+    for (pixman_image_t* image : {source, coverage, destination}) {
+        if (image != nullptr)
+            pixman_image_unref(image);
+    }
+    return made;
+}
+
 void composite(cairo_t* context, cairo_surface_t* mask, const sprite_key& key, long long whole_x, long long whole_y)
 {
     const int margin = margin_of(key);
-    cairo_mask_surface(context, mask, static_cast<double>(whole_x - margin), static_cast<double>(whole_y - margin));
+    const long long x = whole_x - margin;
+    const long long y = whole_y - margin;
+    const bool in_int = x > -(1LL << 30) && x < (1LL << 30) && y > -(1LL << 30) && y < (1LL << 30);
+    if (in_int && composite_on_raster(context, mask, static_cast<int>(x), static_cast<int>(y)))
+        return;
+    cairo_mask_surface(context, mask, static_cast<double>(x), static_cast<double>(y));
 }
 
 }  // namespace
