@@ -160,15 +160,19 @@ def profile(label, stroke):
     frames, cpu, *_ = stroke()
     perf.send_signal(signal.SIGINT)
     perf.wait()
-    report = subprocess.run(["perf", "report", "-i", data, "--comm", "inkprobe", "--sort", "dso,sym", "--stdio",
-                             "--percent-limit", "0.7"], capture_output=True, text=True)
     print("profile of %s (%d frames, %.4f CPU ms/frame): share of its samples" % (label, frames,
                                                                                cpu * 1000 / max(frames, 1)))
-    for line in report.stdout.splitlines():
-        if line.strip() and not line.startswith("#"):
-            print("  " + line.strip())
-    if report.returncode != 0:
-        print("  perf report failed: " + report.stderr.strip()[-300:])
+    # The machine's timer interrupt waits while the kernel keeps interrupts
+    # off: kernel samples land where it turns them on again, so the
+    # kernel's functions are named less well than the program's.
+    for sort, limit in (("dso", "0.5"), ("dso,sym", "0.8")):
+        report = subprocess.run(["perf", "report", "-i", data, "--comm", "inkprobe", "--sort", sort, "--stdio",
+                                 "--percentage", "relative", "--percent-limit", limit], capture_output=True, text=True)
+        for line in report.stdout.splitlines():
+            if line.strip() and not line.startswith("#"):
+                print("  " + line.strip())
+        if report.returncode != 0:
+            print("  perf report failed: " + report.stderr.strip()[-300:])
 
 
 def guest(args):
