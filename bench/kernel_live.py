@@ -18,8 +18,8 @@ slower to get.
 
 --profile adds one more stroke per inkprobe reader, sampled by perf in
 the machine (perf record -a, cpu-clock: under --icount its samples count
-instructions), and prints inkprobe's share by library and function, the
-kernel's included.
+instructions), and prints inkprobe's samples by library (user space) and
+by function (the kernel's included, though placed poorly).
 
 usage: bench/kernel_live.py [--frames N] [--runs N] [--icount] [--no-window-run] [--profile] [--inkprobe PATH]
 """
@@ -162,9 +162,11 @@ def profile(label, stroke):
     perf.wait()
     print("profile of %s (%d frames, %.4f CPU ms/frame): share of its samples" % (label, frames,
                                                                                cpu * 1000 / max(frames, 1)))
-    # The machine's timer interrupt waits while the kernel keeps interrupts
-    # off: kernel samples land where it turns them on again, so the
-    # kernel's functions are named less well than the program's.
+    # By library (perf leaves the kernel out of this one: user space only),
+    # then by function, the kernel's included. Under emulation the timer's
+    # interrupt waits while the kernel keeps interrupts off, so kernel
+    # samples pile up where it turns them on again: the program's own
+    # functions are placed well, the kernel's are not.
     for sort, limit in (("dso", "0.5"), ("dso,sym", "0.8")):
         report = subprocess.run(["perf", "report", "-i", data, "--comm", "inkprobe", "--sort", sort, "--stdio",
                                  "--percentage", "relative", "--percent-limit", limit], capture_output=True, text=True)
