@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include "app/console_lines.h"
+#else
+#include "platform/console/output_lines.h"
 #endif
 
 namespace {
@@ -39,5 +41,21 @@ int ConsolePrintf(LPCWSTR format, ...)
     WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length > 0 ? static_cast<DWORD>(length) : 0, &written,
                   nullptr);
     return static_cast<int>(written);
+#endif
+}
+
+int ConsoleWrite(const char* text, std::size_t length)
+{
+    if (g_silenced.load(std::memory_order_relaxed) || length == 0)
+        return 0;
+#ifdef _WIN32
+    if (!console_lines::output_is_console())
+        return 0;
+    console_lines::write_utf8(text, length);
+    return static_cast<int>(length);
+#else
+    return platform::console::write_console_utf8(GetStdHandle(STD_OUTPUT_HANDLE), text, length)
+               ? static_cast<int>(length)
+               : 0;
 #endif
 }

@@ -7,20 +7,35 @@
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/window_handles.h"
+#include "platform/window/x11_window.h"
 
 class headless_drawing {
 public:
-    headless_drawing()
+    // With `x11`, an X window on $DISPLAY (none when it cannot be opened).
+    explicit headless_drawing(bool x11 = false)
     {
         Gdiplus::GdiplusStartupInput input;
         if (Gdiplus::GdiplusStartup(&m_token, &input, nullptr) != Gdiplus::Ok)
             return;
-        m_window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
+        if (!x11) {
+            m_window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
+            return;
+        }
+        platform::window::x11_window_settings settings;
+        settings.width = 1000;
+        settings.height = 500;
+        m_x11 = platform::window::x11_window::create(platform::window::shared_display(), settings);
+        if (m_x11) {
+            m_x11->show();
+            m_window = platform::window::attach_window(m_x11);
+        }
     }
     ~headless_drawing()
     {
         if (m_window != nullptr)
             platform::window::detach_window(m_window);
+        if (m_x11)
+            m_x11->destroy();
         if (m_token != 0)
             Gdiplus::GdiplusShutdown(m_token);
     }
@@ -33,4 +48,5 @@ public:
 private:
     ULONG_PTR m_token = 0;
     HWND m_window = nullptr;
+    std::shared_ptr<platform::window::x11_window> m_x11;
 };

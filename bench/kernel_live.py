@@ -16,7 +16,12 @@ running). --icount makes guest time count instructions (QEMU's -icount
 shift=0, one processor): the same figures run after run, about three times
 slower to get.
 
-usage: bench/kernel_live.py [--frames N] [--runs N] [--icount] [--no-window-run] [--inkprobe PATH]
+--profile adds one more stroke per inkprobe reader, sampled by perf in
+the machine (perf record -a, cpu-clock: under --icount its samples count
+instructions), and prints inkprobe's samples by library (user space) and
+by function (the kernel's included, though placed poorly).
+
+usage: bench/kernel_live.py [--frames N] [--runs N] [--icount] [--no-window-run] [--profile] [--inkprobe PATH]
 """
 
 import argparse
@@ -141,6 +146,37 @@ def extra_markers(marker):
     return 4 if marker == b"SYN_REPORT" else 0
 
 
+def profile(label, stroke):
+    """One more stroke with perf sampling the whole machine; inkprobe's
+    samples by library and function."""
+    data = "/tmp/kernel_live.perf"
+    try:
+        perf = subprocess.Popen(["perf", "record", "-a", "-e", "cpu-clock", "-F", "20000", "-o", data],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError as error:
+        print("profile of %s: perf cannot run: %s" % (label, error))
+        return
+    time.sleep(1)
+    frames, cpu, *_ = stroke()
+    perf.send_signal(signal.SIGINT)
+    perf.wait()
+    print("profile of %s (%d frames, %.4f CPU ms/frame): share of its samples" % (label, frames,
+                                                                               cpu * 1000 / max(frames, 1)))
+    # By library (perf leaves the kernel out of this one: user space only),
+    # then by function, the kernel's included. Under emulation the timer's
+    # interrupt waits while the kernel keeps interrupts off, so kernel
+    # samples pile up where it turns them on again: the program's own
+    # functions are placed well, the kernel's are not.
+    for sort, limit in (("dso", "0.5"), ("dso,sym", "0.8")):
+        report = subprocess.run(["perf", "report", "-i", data, "--comm", "inkprobe", "--sort", sort, "--stdio",
+                                 "--percentage", "relative", "--percent-limit", limit], capture_output=True, text=True)
+        for line in report.stdout.splitlines():
+            if line.strip() and not line.startswith("#"):
+                print("  " + line.strip())
+        if report.returncode != 0:
+            print("  perf report failed: " + report.stderr.strip()[-300:])
+
+
 def guest(args):
     sys.path.insert(0, os.path.join(ROOT, "tests", "kernel"))
     import devices
@@ -176,6 +212,10 @@ def guest(args):
             print("%-4d %-11s %8d %16.4f %10.0f %8d%s" % (run, label, frames, per_frame, args.frames / paced, late,
                                                           "  (the kernel dropped events for it)" if dropped else ""),
                   flush=True)
+    if args.profile:
+        for label, command, reader_env, ready, marker in readers:
+            if label.startswith("inkprobe"):
+                profile(label, lambda: measure(devices, command, reader_env, ready, marker, args.frames))
     if xvfb is not None:
         xvfb.terminate()
         xvfb.wait()
@@ -199,6 +239,7 @@ def main(argv):
     parser.add_argument("--icount", action="store_true", help="figures that repeat: -icount shift=0, one processor")
     parser.add_argument("--no-window-run", dest="window_run", action="store_false",
                         help="leave out inkprobe drawing into a window on Xvfb")
+    parser.add_argument("--profile", action="store_true", help="one more stroke per inkprobe reader under perf")
     parser.add_argument("--inkprobe", default=os.path.join(ROOT, "build", "inkprobe"))
     parser.add_argument("--guest", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
@@ -208,13 +249,13 @@ def main(argv):
     if not os.access(inkprobe, os.X_OK):
         parser.error("no inkprobe at %s (build it, or give --inkprobe)" % inkprobe)
     # Each measurement: the stroke, and up to a few seconds to start and end.
-    measurements = args.runs * (3 if args.window_run else 2)
+    measurements = args.runs * (3 if args.window_run else 2) + (2 if args.profile else 0)
     timeout = (measurements * (args.frames / 1000 + 15) + 60) * (3 if args.icount else 1)
     command = [sys.executable, VM, "run", "--share", ROOT, "--share", os.path.dirname(inkprobe),
                "--timeout", str(timeout)] + (["--icount"] if args.icount else []) + [
         "--", "python3", os.path.abspath(__file__), "--guest", "--frames", str(args.frames), "--runs",
         str(args.runs), "--inkprobe", inkprobe] + (["--icount"] if args.icount else []) + (
-        [] if args.window_run else ["--no-window-run"])
+        [] if args.window_run else ["--no-window-run"]) + (["--profile"] if args.profile else [])
     return subprocess.run(command).returncode
 
 

@@ -7,7 +7,8 @@
 // tablet's health and findings, as --summary's plugin does, on the
 // device's clock: every rule runs.
 //
-// usage: pipeline_benchmark [--findings] [PACKETS]   (default 1000000)
+// usage: pipeline_benchmark [--findings] [--x11] [PACKETS]   (default 1000000;
+// --x11 draws into an X window on $DISPLAY, such as Xvfb's, instead)
 #include <linux/input.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <cstring>
 #include <memory>
@@ -192,17 +194,28 @@ void stroke(pen_frames& frames, long first, long count)
 
 int main(int argc, char** argv)
 {
-    const bool with_findings = argc > 1 && std::strcmp(argv[1], "--findings") == 0;
-    const int first = with_findings ? 2 : 1;
-    const long packets = argc > first ? std::strtol(argv[first], nullptr, 10) : 1000000;
+    long packets = 1000000;
+    bool x11 = false;
+    bool with_findings = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--x11") == 0)
+            x11 = true;
+        else if (std::strcmp(argv[i], "--findings") == 0)
+            with_findings = true;
+        else
+            packets = std::strtol(argv[i], nullptr, 10);
+    }
     if (packets <= 0) {
-        std::fprintf(stderr, "usage: pipeline_benchmark [--findings] [PACKETS]\n");
+        std::fprintf(stderr, "usage: pipeline_benchmark [--findings] [--x11] [PACKETS]\n");
         return 2;
     }
-    headless_drawing drawing;
+    headless_drawing drawing(x11);
     HWND window = drawing.window();
-    if (window == nullptr)
+    if (window == nullptr) {
+        if (x11)
+            std::fprintf(stderr, "pipeline_benchmark: no X window on DISPLAY\n");
         return 1;
+    }
     g_hwnd = window;
 
     const tabletpc::tablet_device device = pen();
@@ -259,8 +272,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("%ld packets of %zu values: frame decoder, plugin chain, MyPlugin, packet trace into a "
-                "pseudo-terminal (drained by another thread), drawing into a 1000x500 headless window\n",
-                packets, layout.size());
+                "pseudo-terminal (drained by another thread), drawing into a 1000x500 %s window\n",
+                packets, layout.size(), x11 ? "X" : "headless");
     std::printf("packets/s: %.0f\n", static_cast<double>(packets) / seconds);
     std::printf("CPU per packet: %.1f us (stylus thread), %.1f us (whole process, the terminal's reader included)\n",
                 thread_cpu * 1e6 / static_cast<double>(packets), process_cpu * 1e6 / static_cast<double>(packets));

@@ -41,7 +41,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-for library in libudev1 libevdev2 libx11-6 libcairo2 python3; do
+for library in libudev1 libevdev2 libx11-6 libcairo2 libpixman-1-0 python3; do
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || { echo "Depends lacks $library" >&2; exit 1; }
 done
 grep -qx umockdev <<<"$recommends" || { echo "Recommends lacks umockdev" >&2; exit 1; }

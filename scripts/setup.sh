@@ -11,7 +11,7 @@ set -euo pipefail
 
 demo_packages=(
     build-essential cmake pkg-config
-    libudev-dev libevdev-dev libx11-dev libcairo2-dev
+    libudev-dev libevdev-dev libx11-dev libcairo2-dev libpixman-1-dev
     umockdev python3 python3-yaml
 )
 test_packages=(

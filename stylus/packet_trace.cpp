@@ -1,6 +1,10 @@
 #include "stylus/packet_trace.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <limits>
 
@@ -56,26 +60,125 @@ LayoutView ViewLayout(ULONG propertiesPerPacket)
     return view;
 }
 
-// A position that is no number of centimetres (a resolution of 0, or no
-// layout yet) reads n/a in the same columns.
-void FormatCentimetres(wchar_t (&text)[95], float xcm, float ycm)
-{
-    if (std::isfinite(xcm) && std::isfinite(ycm)) {
-        std::swprintf(text, 95, L"%6.3f %6.3f cm  ", static_cast<double>(xcm), static_cast<double>(ycm));
-        return;
+// The batch's text, built in place and handed to the console in large
+// pieces: the console's calls and a format parsed per value were most of a
+// packet's time. Every field is what the printf conversions it replaces
+// (%6.3f, %6ls, %hs, %5d) give, byte for byte.
+class trace_text {
+public:
+    trace_text() = default;
+    trace_text(const trace_text&) = delete;
+    trace_text& operator=(const trace_text&) = delete;
+    ~trace_text() { flush(); }
+
+    template <std::size_t N>
+    void literal(const char (&text)[N])
+    {
+        put(text, N - 1);
     }
-    wchar_t x[47];
-    wchar_t y[47];
-    if (std::isfinite(xcm))
-        std::swprintf(x, 47, L"%6.3f", static_cast<double>(xcm));
-    else
-        std::swprintf(x, 47, L"%6ls", L"n/a");
-    if (std::isfinite(ycm))
-        std::swprintf(y, 47, L"%6.3f", static_cast<double>(ycm));
-    else
-        std::swprintf(y, 47, L"%6ls", L"n/a");
-    std::swprintf(text, 95, L"%ls %ls cm  ", x, y);
-}
+
+    void name(const char* text) { put(text, std::strlen(text)); }
+
+    // %5d followed by a space.
+    void value(LONG v)
+    {
+        room(16);
+        char digits[12];
+        int count = 0;
+        const bool negative = v < 0;
+        // In 32 bits, as %d takes a LONG on either system.
+        auto magnitude = static_cast<std::uint32_t>(v);
+        if (negative)
+            magnitude = 0u - magnitude;
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative)
+            digits[count++] = '-';
+        for (int pad = count; pad < 5; ++pad)
+            m_text[m_size++] = ' ';
+        while (count > 0)
+            m_text[m_size++] = digits[--count];
+        m_text[m_size++] = ' ';
+    }
+
+    // %6.3f of a finite centimetre figure, or n/a in the same columns.
+    void centimetres(float cm)
+    {
+        room(48);
+        if (!std::isfinite(cm)) {
+            literal("   n/a");
+            return;
+        }
+        // A float has 24 significant bits, so cm * 1000 is exact in a
+        // double, and so is its part past the point: the rounding below is
+        // printf's. A tie (rounded by the platform's own rule), a negative
+        // zero and what has more digits than a packet's take printf.
+        const double thousandths = std::fabs(static_cast<double>(cm)) * 1000.0;
+        const double whole = std::floor(thousandths);
+        const double rest = thousandths - whole;
+        if (rest == 0.5 || thousandths >= 1e15 || (std::signbit(cm) && thousandths < 0.5)) {
+            wchar_t text[47];
+            const int length = std::swprintf(text, 47, L"%6.3f", static_cast<double>(cm));
+            for (int i = 0; i < length; ++i)
+                m_text[m_size++] = static_cast<char>(text[i]);  // digits, a point and a sign
+            return;
+        }
+        auto rounded = static_cast<std::uint64_t>(whole) + (rest > 0.5 ? 1u : 0u);
+        char digits[24];
+        int count = 0;
+        for (int i = 0; i < 3; ++i) {
+            digits[count++] = static_cast<char>('0' + rounded % 10);
+            rounded /= 10;
+        }
+        digits[count++] = '.';
+        do {
+            digits[count++] = static_cast<char>('0' + rounded % 10);
+            rounded /= 10;
+        } while (rounded != 0);
+        if (std::signbit(cm))
+            digits[count++] = '-';
+        for (int pad = count; pad < 6; ++pad)
+            m_text[m_size++] = ' ';
+        while (count > 0)
+            m_text[m_size++] = digits[--count];
+    }
+
+    void flush()
+    {
+        if (m_size > 0)
+            ConsoleWrite(m_text, m_size);
+        m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t k_capacity = 4096;
+
+    void put(const char* text, std::size_t length)
+    {
+        // Longer than the buffer: in pieces.
+        while (length > 0) {
+            room(length < k_capacity ? length : k_capacity);
+            const std::size_t piece = std::min(length, k_capacity - m_size);
+            std::memcpy(m_text + m_size, text, piece);
+            m_size += piece;
+            text += piece;
+            length -= piece;
+        }
+    }
+
+    // Makes room for `count` characters. The text is line-buffered further
+    // on, so a piece that ends inside a line is kept until the line's end.
+    void room(std::size_t count)
+    {
+        if (m_size + count > k_capacity)
+            flush();
+    }
+
+    char m_text[k_capacity];
+    std::size_t m_size = 0;
+};
 
 }  // namespace
 
@@ -89,7 +192,11 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
     if (propertiesPerPacket < 2)
         return;
 
-    ConsolePrintf(down ? L"D " : L"- ");
+    trace_text text;
+    if (down)
+        text.literal("D ");
+    else
+        text.literal("- ");
 
     Gdiplus::Graphics graphics(g_hwnd);
     graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
@@ -101,6 +208,8 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
     const Gdiplus::REAL dpiY = graphics.GetDpiY();
 
     const LayoutView layout = ViewLayout(propertiesPerPacket);
+    // One pen for the batch: touching circles black, hovering ones green.
+    Gdiplus::Pen pen(Gdiplus::Color(down ? Gdiplus::Color::Black : Gdiplus::Color::Green), 1.0f);
 
     // Whole packets only: values left over when bufferLength is not a
     // multiple of the packet count belong to no packet.
@@ -115,27 +224,26 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
             float r = 1.0f;
             if (layout.pressureIndex != -1)
                 r = 1.0f + (2.0f * static_cast<float>(values[layout.pressureIndex])) / layout.maxPressure;
-            Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), 1.0f);
             graphics.DrawEllipse(&pen, xPx - r, yPx - r, r * 2.0f, r * 2.0f);
         } else {
-            Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Green), 1.0f);
             graphics.DrawEllipse(&pen, xPx - k_hoverRadius, yPx - k_hoverRadius, k_hoverRadius * 2.0f,
                                  k_hoverRadius * 2.0f);
         }
 
-        wchar_t centimetres[95];
-        FormatCentimetres(centimetres, x * layout.scaleX / layout.resolutionX, y * layout.scaleY / layout.resolutionY);
-        ConsolePrintf(centimetres);
+        text.centimetres(x * layout.scaleX / layout.resolutionX);
+        text.literal(" ");
+        text.centimetres(y * layout.scaleY / layout.resolutionY);
+        text.literal(" cm  ");
 
         for (ULONG j = 0; j < propertiesPerPacket; ++j) {
             if (layout.named) {
                 const int desired = g_props2desc[j];
                 // A property outside the desired description has no short name.
-                ConsolePrintf(L"%hs:", desired >= 0 && desired < static_cast<int>(k_desired_size) ? g_desc_names[desired]
-                                                                                                 : "?");
+                text.name(desired >= 0 && desired < static_cast<int>(k_desired_size) ? g_desc_names[desired] : "?");
+                text.literal(":");
             }
-            ConsolePrintf(L"%5d ", values[j]);
+            text.value(values[j]);
         }
-        ConsolePrintf(L"\r\n");
+        text.literal("\r\n");
     }
 }

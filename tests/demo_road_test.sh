@@ -13,7 +13,7 @@ for heavy in mingw wine lintian debhelper gtest gmock googletest benchmark xvfb 
         fail "the demo installs $(grep "$heavy" <<<"$packages" | tr '\n' ' ')"
     fi
 done
-for needed in cmake libevdev-dev libudev-dev libcairo2-dev libx11-dev umockdev python3 python3-yaml; do
+for needed in cmake libevdev-dev libudev-dev libcairo2-dev libpixman-1-dev libx11-dev umockdev python3 python3-yaml; do
     grep -qx "$needed" <<<"$packages" || fail "the demo does not install $needed"
 done
 # Everything the demo installs, the tests install too.

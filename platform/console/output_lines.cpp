@@ -146,6 +146,32 @@ void write_lines(int fd, const wchar_t* text, std::size_t length)
         held.write_lines();
 }
 
+void write_lines(int fd, const char* text, std::size_t length)
+{
+    if (t_held_gone || length > k_held_capacity) {
+        flush_thread_output();
+        write_all(fd, text, length);
+        return;
+    }
+    held_text& held = t_held;
+    if (held.size > 0 && held.fd != fd)
+        held.flush();
+    if (held.size + length > k_held_capacity) {
+        held.write_lines();
+        if (held.size + length > k_held_capacity)
+            held.flush();
+    }
+    held.fd = fd;
+    std::memcpy(held.bytes + held.size, text, length);
+    const void* const last = ::memrchr(text, '\n', length);
+    held.size += length;
+    if (last == nullptr)
+        return;
+    held.lines = held.size - length + static_cast<std::size_t>(static_cast<const char*>(last) - text) + 1;
+    if (!held.batch)
+        held.write_lines();
+}
+
 void flush_thread_output()
 {
     if (!t_held_gone)

@@ -25,6 +25,13 @@ void std_handles_changed();
 // buffer goes out as it stands.
 void write_lines(int fd, const wchar_t* text, std::size_t length);
 
+// The same for `length` bytes already UTF-8.
+void write_lines(int fd, const char* text, std::size_t length);
+
+// WriteConsoleW's checks and write for UTF-8 text: false, with nothing
+// written, when `console` is no terminal behind a standard output handle.
+bool write_console_utf8(void* console, const char* text, std::size_t length);
+
 // Writes the calling thread's held text now, line end or not. Called before
 // the thread blocks for input and when it ends, so that no text waits on it.
 void flush_thread_output();

@@ -7,8 +7,31 @@
 
 #include <cairo.h>
 #include <cstddef>
+#include <memory>
 
 namespace platform::gdiplus {
+
+// Outlines kept on a display, with the surface of the window they are
+// composited on: each is stroked there once, and every circle after is a
+// composite the display makes (stroking on the client cost tens of
+// thousands of instructions a circle). Used under the window's lock only.
+class kept_ellipses {
+public:
+    kept_ellipses();
+    ~kept_ellipses();
+    kept_ellipses(const kept_ellipses&) = delete;
+    kept_ellipses& operator=(const kept_ellipses&) = delete;
+
+    // As draw_kept_ellipse, on the surface the masks were made like.
+    bool draw(cairo_t* context, double x, double y, double width, double height, double line_width);
+
+    // The display is gone: the masks are let go without a word to it.
+    void abandon();
+
+private:
+    struct masks;
+    std::unique_ptr<masks> m_masks;
+};
 
 // Strokes the ellipse inside (x, y, width, height), in the context's device
 // pixels, with a line `line_width` pixels wide, in the context's source and

@@ -152,12 +152,17 @@ GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL 
         const Color color(pen->color);
         cairo_set_source_rgba(context, color.GetR() / 255.0, color.GetG() / 255.0, color.GetB() / 255.0,
                               color.GetA() / 255.0);
-        // An in-memory raster composites kept outlines; on a display the
-        // server draws, and a kept mask would only add uploads.
-        const bool in_memory = cairo_surface_get_type(cairo_get_target(context)) == CAIRO_SURFACE_TYPE_IMAGE;
-        if (smooth && in_memory &&
-            platform::gdiplus::draw_kept_ellipse(context, x + offset, y + offset, width, height, line_width))
-            return;
+        // Kept outlines, composited: in memory for a raster, on the display
+        // with the window for a display's surface.
+        if (smooth) {
+            const bool in_memory = cairo_surface_get_type(cairo_get_target(context)) == CAIRO_SURFACE_TYPE_IMAGE;
+            platform::gdiplus::kept_ellipses* const on_display = in_memory ? nullptr : g.window->kept_ellipses_locked();
+            if (in_memory
+                    ? platform::gdiplus::draw_kept_ellipse(context, x + offset, y + offset, width, height, line_width)
+                    : on_display != nullptr &&
+                          on_display->draw(context, x + offset, y + offset, width, height, line_width))
+                return;
+        }
         cairo_set_line_width(context, line_width);
         platform::gdiplus::ellipse_path(context, x + offset, y + offset, width, height);
         cairo_stroke(context);

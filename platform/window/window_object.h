@@ -7,6 +7,10 @@
 #include <cairo.h>
 #include <mutex>
 
+namespace platform::gdiplus {
+class kept_ellipses;
+}
+
 namespace platform::window {
 
 struct client_size {
@@ -56,6 +60,10 @@ public:
         drawn_locked();
         return drawn;
     }
+
+    // Outlines kept with the surface (a display's), for use inside draw's
+    // `paint` only; null where the surface is in memory or has none.
+    virtual gdiplus::kept_ellipses* kept_ellipses_locked() { return nullptr; }
 
 protected:
     std::mutex& mutex() const { return m_mutex; }

@@ -1,5 +1,7 @@
 #include "platform/window/x11_window.h"
 
+#include "platform/gdiplus/ellipse_sprites.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -141,6 +143,12 @@ void x11_window::forget()
 void x11_window::release_locked(bool destroy_window)
 {
     const bool dead = m_display->dead();
+    if (m_ellipses) {
+        // Their pixmaps are the display's, as the surface is.
+        if (dead)
+            m_ellipses->abandon();
+        m_ellipses.reset();
+    }
     if (m_surface != nullptr) {
         // Freeing the surface talks to the server; a dead connection keeps it.
         if (!dead)
@@ -161,6 +169,15 @@ double x11_window::dpi_x_locked() const { return m_dpi_x; }
 double x11_window::dpi_y_locked() const { return m_dpi_y; }
 
 cairo_surface_t* x11_window::surface_locked() { return m_gone || m_display->dead() ? nullptr : m_surface; }
+
+gdiplus::kept_ellipses* x11_window::kept_ellipses_locked()
+{
+    if (surface_locked() == nullptr)
+        return nullptr;
+    if (!m_ellipses)
+        m_ellipses = std::make_unique<gdiplus::kept_ellipses>();
+    return m_ellipses.get();
+}
 
 void x11_window::drawn_locked()
 {

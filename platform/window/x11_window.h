@@ -39,6 +39,8 @@ public:
     // The X window was destroyed by someone else: nothing may refer to it.
     void forget();
 
+    gdiplus::kept_ellipses* kept_ellipses_locked() override;
+
 protected:
     client_size size_locked() const override;
     double dpi_x_locked() const override;
@@ -58,6 +60,7 @@ private:
     double m_dpi_x;
     double m_dpi_y;
     bool m_gone = false;
+    std::unique_ptr<gdiplus::kept_ellipses> m_ellipses;  // made at the first circle
 };
 
 }  // namespace platform::window

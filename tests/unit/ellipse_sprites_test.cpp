@@ -87,6 +87,68 @@ INSTANTIATE_TEST_SUITE_P(
                       kept_case{"flat rectangle", 10, 40, 20, 0, 1, 10, 40, 20, 0},
                       kept_case{"left of the origin", -1.5, 10, 4, 4, 1, -1.5, 10, 4, 4}));
 
+// A fresh context on a raster, as the trace draws, is composited without
+// cairo; it must give the very pixels cairo's own compositing gives (a
+// context moved by a whole pixel, which cairo composites itself), at the
+// raster's edges too.
+TEST(KeptEllipse, CompositedAsCairoCompositesIt)
+{
+    struct colour_case {
+        const char* what;
+        cairo_format_t format;
+        double background[4];
+        double source[4];
+    };
+    const colour_case cases[] = {
+        {"black on gray", CAIRO_FORMAT_RGB24, {0.5, 0.5, 0.5, 1}, {0, 0, 0, 1}},
+        {"green on gray", CAIRO_FORMAT_RGB24, {0.5, 0.5, 0.5, 1}, {0, 128 / 255.0, 0, 1}},
+        {"half red on half blue", CAIRO_FORMAT_ARGB32, {0, 0, 1, 0.5}, {1, 0, 0, 0.5}},
+        {"odd channels", CAIRO_FORMAT_ARGB32, {0.2, 0.7, 0.1, 0.9}, {0.33, 0.66, 0.99, 0.77}},
+    };
+    struct place {
+        double x, y, size, line;
+    };
+    const place places[] = {{10.3, 20.6, 5.5, 1}, {30, 30, 11.0, 2.5}, {-2.7, 40.2, 6, 1}, {60.4, 61.1, 7, 1}};
+    for (const colour_case& c : cases) {
+        cairo_surface_t* surfaces[2];
+        for (cairo_surface_t*& surface : surfaces) {
+            surface = cairo_image_surface_create(c.format, k_size, k_size);
+            cairo_t* context = cairo_create(surface);
+            cairo_set_source_rgba(context, c.background[0], c.background[1], c.background[2], c.background[3]);
+            cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(context);
+            cairo_destroy(context);
+        }
+        for (int which = 0; which < 2; ++which) {
+            for (const place& p : places) {
+                cairo_t* context = cairo_create(surfaces[which]);
+                cairo_set_antialias(context, CAIRO_ANTIALIAS_GOOD);
+                cairo_set_source_rgba(context, c.source[0], c.source[1], c.source[2], c.source[3]);
+                // The second: the same device pixels through a moved context.
+                const double shift = which == 0 ? 0.0 : 1.0;
+                cairo_translate(context, shift, 0);
+                ASSERT_TRUE(
+                    platform::gdiplus::draw_kept_ellipse(context, p.x - shift, p.y, p.size, p.size, p.line));
+                cairo_destroy(context);
+            }
+            cairo_surface_flush(surfaces[which]);
+        }
+        int inked = 0;
+        const int stride = cairo_image_surface_get_stride(surfaces[0]);
+        for (int y = 0; y < k_size; ++y) {
+            const auto* fast = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surfaces[0]) + y * stride);
+            const auto* cairo = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surfaces[1]) + y * stride);
+            for (int x = 0; x < k_size; ++x) {
+                ASSERT_EQ(fast[x], cairo[x]) << c.what << " at " << x << "," << y;
+                inked += fast[x] != fast[0] ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 0) << c.what;
+        for (cairo_surface_t* surface : surfaces)
+            cairo_surface_destroy(surface);
+    }
+}
+
 TEST(KeptEllipse, LargeEllipsesAndWidePensAreLeftToTheCaller)
 {
     raster r;

@@ -1,4 +1,8 @@
 // TracePackets: the console lines and the circles in the window.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,129 @@ TEST_F(PacketTrace, ValuesBeyondTheLastWholePacketAreNotRead)
     const std::vector<LONG> packets = {100, 200, 1, 300, 400, 2, 999};
     EXPECT_EQ(trace(true, 2, packets), "D  0.100  0.200 cm  X:  100 Y:  200 NORMAL_PRESSURE:    1 \r\n"
                                        " 0.300  0.400 cm  X:  300 Y:  400 NORMAL_PRESSURE:    2 \r\n");
+}
+
+// Each figure reads as printf writes it (%6.3f for centimetres, %5d for
+// values): exact ties, a negative zero, carries into a new digit, figures
+// wider than their columns and the ends of a LONG, then a sweep.
+struct figure_case {
+    const char* what;
+    float scale;
+    float resolution;
+    LONG value;
+    const char* centimetres;  // "" when it is only to read as printf does
+};
+
+std::string printf_line(float scale, float resolution, const std::vector<LONG>& values, std::size_t per_packet)
+{
+    std::string line;
+    for (std::size_t first = 0; first < values.size(); first += per_packet) {
+        for (int axis = 0; axis < 2; ++axis) {
+            wchar_t text[64];
+            const int length = std::swprintf(text, 64, L"%6.3f",
+                                             static_cast<double>(static_cast<float>(values[first + axis]) * scale /
+                                                                 resolution));
+            for (int i = 0; i < length; ++i)
+                line += static_cast<char>(text[i]);
+            line += axis == 0 ? " " : " cm  ";
+        }
+        for (std::size_t j = 0; j < per_packet; ++j) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%5d ", static_cast<int>(values[first + j]));
+            line += text;
+        }
+        line += "\r\n";
+    }
+    return line;
+}
+
+TEST(PacketTraceFigures, ReadAsPrintfWritesThem)
+{
+    const figure_case cases[] = {
+        // Exact ties: rounded by the platform's printf (glibc's to even).
+        {"a tie, 0.0625", 1.0f, 16000.0f, 1000, ""},
+        {"a tie, 0.1875", 1.0f, 16.0f, 3, ""},
+        {"negative, rounds to zero", 1.0f, 10000.0f, -1, "-0.000"},
+        {"negative zero", -1.0f, 1000.0f, 0, "-0.000"},
+        {"carry into a new digit", 1.0f, 10000.0f, 99995, "10.000"},
+        {"carry, negative", 1.0f, 10000.0f, -99996, "-10.000"},
+        {"wider than the columns", 1.0f, 1.0f, 2147483647, "2147483648.000"},
+        {"the smallest LONG", 1.0f, 1.0f, -2147483647 - 1, "-2147483648.000"},
+        {"beyond what is exact in thousandths", 1e30f, 1.0f, 3, ""},
+        {"a thousandth", 1.0f, 1000.0f, 1, " 0.001"},
+        {"half a thousandth, just above", 1.0f, 3.0f, 1, " 0.333"},
+    };
+    for (const figure_case& c : cases) {
+        // Packets of X and Y only: the batch's shape is not the layout's.
+        std::vector<PACKET_PROPERTY> layout = pen_layout();
+        layout[0].PropertyMetrics.fResolution = c.resolution;
+        layout[1].PropertyMetrics.fResolution = c.resolution;
+        publish_layout(layout, c.scale, c.scale);
+        const std::vector<LONG> values = {c.value, c.value};
+        const std::string text = trace(false, 1, values);
+        EXPECT_EQ(text, "- " + printf_line(c.scale, c.resolution, values, 2)) << c.what;
+        if (*c.centimetres != '\0') {
+            EXPECT_EQ(text.substr(2, std::strlen(c.centimetres) + 1), std::string(c.centimetres) + " ") << c.what;
+        }
+    }
+
+    // A sweep over every size of figure, in one batch of many packets.
+    std::vector<PACKET_PROPERTY> layout = pen_layout();
+    layout[0].PropertyMetrics.fResolution = 397.0f;
+    layout[1].PropertyMetrics.fResolution = 0.37f;
+    publish_layout(layout, 1.0f, 1.0f);
+    std::vector<LONG> values;
+    std::uint32_t seed = 12345;
+    // Fewer lines than the Windows tests' console holds.
+    for (int packet = 0; packet < 900; ++packet) {
+        for (int j = 0; j < 3; ++j) {
+            seed = seed * 1664525u + 1013904223u;
+            // Magnitudes from one digit to ten, either sign.
+            const int digits = static_cast<int>(seed % 10);
+            LONG value = static_cast<LONG>((seed >> 4) % 1000000000u);
+            for (int d = digits; d < 9; ++d)
+                value /= 10;
+            values.push_back((seed & 0x100u) != 0 ? -value : value);
+        }
+    }
+    const std::string text = trace(false, 900, values);
+    // The per-axis resolutions differ: the expectation is built per axis.
+    std::string expected = "- ";
+    for (std::size_t first = 0; first < values.size(); first += 3) {
+        const float resolutions[2] = {397.0f, 0.37f};
+        for (int axis = 0; axis < 2; ++axis) {
+            wchar_t figure[64];
+            const int length = std::swprintf(
+                figure, 64, L"%6.3f", static_cast<double>(static_cast<float>(values[first + axis]) / resolutions[axis]));
+            for (int i = 0; i < length; ++i)
+                expected += static_cast<char>(figure[i]);
+            expected += axis == 0 ? " " : " cm  ";
+        }
+        const char* names[3] = {"X:", "Y:", "NORMAL_PRESSURE:"};
+        for (int j = 0; j < 3; ++j) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%5d ", static_cast<int>(values[first + j]));
+            expected += names[j];
+            expected += number;
+        }
+        expected += "\r\n";
+    }
+    EXPECT_EQ(text, expected);
+}
+
+TEST(PacketTraceFigures, ALineLongerThanAnyBufferComesOutWhole)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows tests' console is 1100 columns wide";
+#endif
+    // A batch of another shape: 1500 unnamed values in one packet.
+    publish_layout(pen_layout());
+    std::vector<LONG> values;
+    for (LONG j = 0; j < 1500; ++j)
+        values.push_back(j * 7919 - 5000000);
+    const std::string text = trace(true, 1, values);
+    EXPECT_EQ(text, "D " + printf_line(1.0f, 1000.0f, values, values.size()));
+    EXPECT_GT(text.size(), 8192u);
 }
 
 // Circles at 96 dots per inch around X = 2540, Y = 5080, that is pixel

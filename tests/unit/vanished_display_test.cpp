@@ -32,6 +32,11 @@ TEST(VanishedDisplay, WindowsGoOnWithoutIt)
         Gdiplus::Graphics graphics(window);
         Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), 2.0f);
         ASSERT_EQ(graphics.DrawEllipse(&pen, 10, 10, 20, 20), Gdiplus::Ok);
+        // Smoothed small circles, as the trace draws: their outlines are
+        // kept on the display with the window when it goes.
+        Gdiplus::Graphics smooth(window);
+        smooth.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+        ASSERT_EQ(smooth.DrawEllipse(&pen, 50.3f, 20.6f, 5.5f, 5.5f), Gdiplus::Ok);
         ASSERT_TRUE(pump_until(WM_PAINT, window));
 
         server.stop();
@@ -40,6 +45,7 @@ TEST(VanishedDisplay, WindowsGoOnWithoutIt)
         MSG message;
         EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
         EXPECT_EQ(graphics.DrawEllipse(&pen, 10, 10, 20, 20), Gdiplus::GenericError);
+        EXPECT_EQ(smooth.DrawEllipse(&pen, 50.3f, 20.6f, 5.5f, 5.5f), Gdiplus::GenericError);
         PostQuitMessage(0);
         EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 100, k_loop_mask, k_loop_flags), WAIT_OBJECT_0);
 

@@ -1,6 +1,12 @@
 // Windows on a real X server (Xvfb): the window as the trace window asks
 // for it, repaints, closing from the window manager, destruction by another
 // client, and drawing from another thread.
+#include <algorithm>
+#include <cairo.h>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -9,6 +15,7 @@
 
 #include "doubles/recording_window.h"
 #include "doubles/xvfb_server.h"
+#include "platform/gdiplus/ellipse_path.h"
 #include "platform/window/window_list.h"
 #include "win32/holders.h"
 
@@ -245,6 +252,94 @@ TEST_F(X11Window, CircleDrawnFromAnotherThreadShows)
     EXPECT_LT(edge.g, 64);
     const rgb centre = colour_at(id, 250, 150);
     EXPECT_EQ(centre.r, 128);
+    EXPECT_TRUE(DestroyWindow(window));
+}
+
+TEST_F(X11Window, SmallCirclesLandWhereCairoStrokesThemInMemory)
+{
+    // The trace's circles, small and smoothed, are kept on the display and
+    // composited there; each must look as the same circle stroked into a
+    // raster. The second place repeats the first circle, from its kept mask.
+    struct circle {
+        float x, y, size, line;
+    };
+    const circle circles[] = {{20.3f, 30.6f, 5.5f, 1.0f}, {60.0f, 30.0f, 2.0f, 1.0f}, {100.8f, 30.1f, 11.0f, 2.0f},
+                              {20.3f + 120.0f, 30.6f, 5.5f, 1.0f}};
+    const HWND window = create_trace_like_window(register_test_class());
+    ASSERT_NE(window, nullptr);
+    const Window id = x_id(window);
+    Halvorn::Win32::gdiplus_token token;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &input, nullptr), Gdiplus::Ok);
+    {
+        Gdiplus::Graphics graphics(window);
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+        for (const circle& c : circles) {
+            Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), c.line);
+            ASSERT_EQ(graphics.DrawEllipse(&pen, c.x, c.y, c.size, c.size), Gdiplus::Ok);
+        }
+    }
+    // The same snapped circles (a quarter pixel, 1/16 pixel) stroked by
+    // cairo into a gray raster.
+    constexpr int k_width = 160;
+    constexpr int k_height = 60;
+    cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_RGB24, k_width, k_height);
+    cairo_t* context = cairo_create(raster);
+    cairo_set_source_rgb(context, 128 / 255.0, 128 / 255.0, 128 / 255.0);
+    cairo_paint(context);
+    cairo_set_source_rgb(context, 0, 0, 0);
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_GOOD);
+    for (const circle& c : circles) {
+        cairo_set_line_width(context, c.line);
+        const double x = std::floor(c.x * 4.0) / 4.0;
+        const double y = std::floor(c.y * 4.0) / 4.0;
+        const double size = std::round(c.size * 16.0) / 16.0;
+        platform::gdiplus::ellipse_path(context, x, y, size, size);
+        cairo_stroke(context);
+    }
+    cairo_destroy(context);
+    cairo_surface_flush(raster);
+
+    const unsigned char* data = cairo_image_surface_get_data(raster);
+    const int stride = cairo_image_surface_get_stride(raster);
+    const auto expected_at = [&](int x, int y) {
+        return static_cast<int>(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFF);
+    };
+    // The last circle's darkest pixel tells when the server has drawn them all.
+    int last_x = 0;
+    int last_y = 0;
+    for (int y = 0; y < k_height; ++y) {
+        for (int x = 130; x < k_width; ++x) {
+            if (expected_at(x, y) < expected_at(last_x, last_y))
+                last_x = x, last_y = y;
+        }
+    }
+    XImage* image = nullptr;
+    for (int look = 0; look < 500; ++look) {
+        if (image != nullptr)
+            XDestroyImage(image);
+        image = XGetImage(m_view, id, 0, 0, k_width, k_height, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        if (static_cast<int>(XGetPixel(image, last_x, last_y) & 0xFF) <= expected_at(last_x, last_y) + 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int inked = 0;
+    int largest = 0;
+    for (int y = 0; y < k_height; ++y) {
+        for (int x = 0; x < k_width; ++x) {
+            const int expected = expected_at(x, y);
+            const int shown = static_cast<int>(XGetPixel(image, x, y) & 0xFF);
+            inked += expected != 128 ? 1 : 0;
+            largest = std::max(largest, std::abs(shown - expected));
+        }
+    }
+    XDestroyImage(image);
+    cairo_surface_destroy(raster);
+    EXPECT_GT(inked, 0);
+    // A level or two of rounding between the display's compositing and cairo's.
+    EXPECT_LE(largest, 2);
     EXPECT_TRUE(DestroyWindow(window));
 }
 

@@ -8,6 +8,7 @@ made of pieces of both.
     stand_in_whole_lines_test.py BUILD_DIR INKPROBE_EXE STAND_IN_DLL
 """
 import os
+import time
 
 import stand_in_e2e_test as stand_in
 
@@ -38,6 +39,20 @@ def stylus_thread_lines(steps):
     return lines
 
 
+def banner_came(run, timeout):
+    """Whether the banner and the empty line after it came: a stylus
+    thread's line may come between them (whole lines of both threads)."""
+    end = time.monotonic() + timeout
+    while True:
+        text = stand_in.clean(run.raw)
+        at = text.find("TO QUIT\n")
+        if at >= 0 and "\n\n" in text[at + len("TO QUIT"):]:
+            return True
+        if time.monotonic() >= end:
+            return False
+        run.read_until("\0", 0.2)  # reads what comes for a moment
+
+
 def main(build_dir, exe, dll):
     build_dir = os.path.abspath(build_dir)
     steps = stroke()
@@ -49,7 +64,7 @@ def main(build_dir, exe, dll):
     try:
         run = stand_in.terminal_run(build_dir, exe, {"INKPROBE_STAND_IN": stand_in.windows_path(description)},
                                     rows=2 * BATCHES + 200)
-        if not run.read_until("MyPlugin::StylusOutOfRange", 120) or not run.read_until("TO QUIT\n\n", 30):
+        if not run.read_until("MyPlugin::StylusOutOfRange", 120) or not banner_came(run, 30):
             failures.append("the stroke or the banner did not come")
         actual = run.quit(failures)
         alternatives = stylus_thread_lines(steps)
