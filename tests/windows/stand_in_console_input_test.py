@@ -65,7 +65,9 @@ def run_case(build_dir, exe, probe, description, arguments, ctrl_c, into_file, f
         failures.append(f"inkprobe: {said[0]}, expected exit 0")
     if said[1] != "pending 0":
         failures.append("records left in the console input: " + ", ".join(line for line in said[1:] if line))
-    if "closing..." not in lines or "WM_DESTROY" not in lines or not any(l.startswith("  frames: ") for l in lines):
+    # Wine's console may echo the Ctrl+C typed ("^C") on the line inkprobe's text begins.
+    closing = "closing..." in lines or (ctrl_c and "^Cclosing..." in lines)
+    if not closing or "WM_DESTROY" not in lines or not any(l.startswith("  frames: ") for l in lines):
         failures.append(f"no ending as after a quit key: {lines[-8:]!r}")
 
 
