@@ -174,7 +174,7 @@ const char* UsageText()
            "           JSON Schema: " INKPROBE_SCHEMA_PLACE "\n"
            "--seconds N  end the session after N seconds, as a quit key would\n"
            "--record FILE  record the tablet's events into FILE (evemu's format, for\n"
-           "           scripts/replay or inkprobe-replay); with all tablets one file\n"
+           "           tools/replay or inkprobe-replay); with all tablets one file\n"
            "           each, the node in its name (FILE-event3.evemu)\n"
            "--picture FILE  when the session ends, a picture of each tablet that sent\n"
            "           input: strokes, pressure, report intervals, tilt (FILE.png or\n"

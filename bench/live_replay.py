@@ -63,7 +63,7 @@ def cpu_seconds(pid):
 def measure(command, workdir, recording, name, ready, frame_marker, frames_expected):
     """Runs `command` under umockdev in a pseudo-terminal; returns
     (frames seen, seconds, CPU seconds) over the replayed frames."""
-    subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "evemu-to-umockdev"), "-n", "3", "-o",
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "evemu-to-umockdev"), "-n", "3", "-o",
                     os.path.join(workdir, "pen"), DESCRIPTION], check=True)
     master, slave = run_case.make_terminal()
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How long the replay takes to convert a long recording before umockdev
 plays it: the same pen recording of FRAMES frames (200 000 by default) as
-evemu and as libinput-record YAML, each converted by scripts/replay's own
+evemu and as libinput-record YAML, each converted by tools/replay's own
 preparation (the description through the converter, the events checked
 and written as umockdev plays them). Prints the wall and CPU time of each,
 the best of a few runs, and how much longer YAML takes.
@@ -20,7 +20,7 @@ import types
 
 import recordings
 
-REPLAY = os.path.join(recordings.ROOT, "scripts", "replay")
+REPLAY = os.path.join(recordings.ROOT, "tools", "replay")
 
 
 def replay_script():

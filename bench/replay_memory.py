@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The replay's memory on a large recording: a pen recording of about SIZE
 (1 GB by default) is generated as libinput-record YAML and as evemu, and
-each is replayed by scripts/replay with `head` reading the first READ
+each is replayed by tools/replay with `head` reading the first READ
 events from the node. The whole recording is read and converted before
 umockdev starts; umockdev then plays it from the file as the reader
 takes it. Printed for each form: the recording's size, the time, and the
@@ -24,7 +24,7 @@ import time
 
 import recordings
 
-REPLAY = os.path.join(recordings.ROOT, "scripts", "replay")
+REPLAY = os.path.join(recordings.ROOT, "tools", "replay")
 EVENT_BYTES = 24  # struct input_event on a 64-bit machine
 BYTES_PER_FRAME = {"yaml": 408, "evemu": 341}  # about, as the generators write them
 

@@ -52,4 +52,4 @@ EOF
 read -r -t 10 -p "Press Enter to start... " _ || true
 echo
 
-exec scripts/replay --first-event 1 "${devices[@]}" -- build/inkprobe "$@"
+exec tools/replay --first-event 1 "${devices[@]}" -- build/inkprobe "$@"

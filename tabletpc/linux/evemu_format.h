@@ -1,6 +1,6 @@
 // evemu's text format for input devices and their events, as
 // evemu-describe and evemu-record write it, so that a recording made here
-// replays with scripts/replay, umockdev or evemu-play. No I/O: values in,
+// replays with tools/replay, umockdev or evemu-play. No I/O: values in,
 // text out.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Records every event the stylus reads into evemu files, one per tablet:
 // the device's description first, then its events with the kernel's
-// times, so that scripts/replay plays the session back. A path ending in
+// times, so that tools/replay plays the session back. A path ending in
 // .yml or .yaml gets one libinput-record file for every tablet instead.
 #pragma once
 

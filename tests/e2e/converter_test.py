@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of scripts/evemu-to-umockdev: every fixture description, converted
+"""Tests of tools/evemu-to-umockdev: every fixture description, converted
 and replayed by umockdev-run, reads back the same through evtest; bad
 descriptions get a clear message and no traceback."""
 
@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-CONVERTER = os.path.join(ROOT, "scripts", "evemu-to-umockdev")
+CONVERTER = os.path.join(ROOT, "tools", "evemu-to-umockdev")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 
 

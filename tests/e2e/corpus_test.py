@@ -3,7 +3,7 @@
 
 tests/fixtures/corpus/evemu-devices holds evemu recordings of pens, pads,
 touchpads and touch screens (MIT licence, LICENSE beside them). Each
-recording with a description is replayed under scripts/replay with
+recording with a description is replayed under tools/replay with
 `inkprobe --summary --json --seconds N` in a pseudo-terminal; each
 description without events is listed with `--list`. Every figure checked
 is worked out here from the recording itself:
@@ -52,7 +52,7 @@ from health_test import rate_of  # noqa: E402
 
 ROOT = run_case.ROOT
 CORPUS = os.path.join(ROOT, "tests", "fixtures", "corpus", "evemu-devices")
-REPLAY = os.path.join(ROOT, "scripts", "replay")
+REPLAY = os.path.join(ROOT, "tools", "replay")
 LEAD = 1.5
 SPEED = 4
 

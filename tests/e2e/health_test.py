@@ -559,7 +559,7 @@ def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal", 
     if end is not None:
         text, times, seconds = end
         case["keys"] = [{"after": text, "times": times, "wait": seconds, "send": "\x1b", "repeat": 0.5}]
-    return run_case.run(case, inkprobe, os.path.join(ROOT, "scripts", "evemu-to-umockdev"), FIXTURES)
+    return run_case.run(case, inkprobe, os.path.join(ROOT, "tools", "evemu-to-umockdev"), FIXTURES)
 
 
 def json_objects(text, problems):

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""scripts/replay on libinput-record YAML, end to end.
+"""tools/replay on libinput-record YAML, end to end.
 
 Traces: files made by `libinput record` from the project's evemu fixtures
 (tests/fixtures/libinput-record/make.py) replay to exactly the trace of
@@ -22,7 +22,7 @@ import recording_test
 import run_case
 
 ROOT = run_case.ROOT
-REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "scripts", "replay")
+REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "tools", "replay")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 YAML = os.path.join(FIXTURES, "libinput-record")
 LEAD = 2
@@ -57,7 +57,7 @@ def same_trace(inkprobe, workdir, yaml_file, devices, args):
     seconds = max(d["lead"] for d in devices) + 3
     keys = quit_later(seconds)
     with tempfile.TemporaryDirectory(prefix="inkprobe-evemu-") as scratch:
-        options = run_case.convert_devices({"devices": devices}, os.path.join(ROOT, "scripts", "evemu-to-umockdev"),
+        options = run_case.convert_devices({"devices": devices}, os.path.join(ROOT, "tools", "evemu-to-umockdev"),
                                            FIXTURES, scratch)
         evemu = run_case.run_converted({"keys": keys}, ["umockdev-run"] + options + ["--", inkprobe] + args, scratch,
                                        None)

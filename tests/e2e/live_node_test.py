@@ -107,7 +107,7 @@ class Session:
     def add(self, description, event, phys=None, input_number=None):
         """Puts a device into the testbed, its node /dev/input/eventN."""
         prefix = os.path.join(self.workdir.name, "event%d" % event)
-        subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"), "-n",
+        subprocess.run([sys.executable, os.path.join(run_case.ROOT, "tools", "evemu-to-umockdev"), "-n",
                         str(event), "-o", prefix] + (["--phys", phys] if phys else []) +
                        (["--input-number", str(input_number)] if input_number is not None else []) +
                        [os.path.join(run_case.ROOT, "tests", "fixtures", description)], check=True)
@@ -551,7 +551,7 @@ class OddTimes(unittest.TestCase):
                               "them (left out of the report rate)\n" % (odd, back), session.text())
             finally:
                 session.close()
-            replayed = subprocess.run([sys.executable, os.path.join(run_case.ROOT, "scripts", "replay"), "--lead", "0",
+            replayed = subprocess.run([sys.executable, os.path.join(run_case.ROOT, "tools", "replay"), "--lead", "0",
                                        recording, "--", "true"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.assertEqual((replayed.returncode, replayed.stderr), (0, b""))
 

@@ -46,7 +46,7 @@ def run(inkprobe, limit):
     case = {"devices": [{"description": "devices/wacom-intuos5-pen.evemu", "event": 3,
                          "events": "events/pen-stroke.evemu"}],
             "args": ["--summary", "--seconds", "3"], "memory_kb": limit, "timeout": 30, "terminal_restored": True}
-    result = run_case.run(case, inkprobe, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"),
+    result = run_case.run(case, inkprobe, os.path.join(run_case.ROOT, "tools", "evemu-to-umockdev"),
                           os.path.join(run_case.ROOT, "tests", "fixtures"))
     text = result.terminal
     problems = []

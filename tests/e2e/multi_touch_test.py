@@ -319,7 +319,7 @@ def run_pen_and_touch(inkprobe):
         seconds = run_case.DEFAULT_LEAD + max(rec.frames[-1][0], pen_rec.frames[-1][0]) / 1e6 * 1.5 + 4.0
         case = {"devices": devices, "args": ["--multi-touch", "--json", "--summary", "--seconds", "%.1f" % seconds,
                                              "-2"], "stderr": "separate", "stdout": "file", "timeout": 40}
-        result = run_case.run(case, inkprobe, os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev"),
+        result = run_case.run(case, inkprobe, os.path.join(run_case.ROOT, "tools", "evemu-to-umockdev"),
                               os.path.join(run_case.ROOT, "tests", "fixtures"))
     if result.status != 0:
         problems.append("exit status %d" % result.status)

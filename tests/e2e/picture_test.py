@@ -355,7 +355,7 @@ class Run:
             seconds = run_case.DEFAULT_LEAD + end + 2.5
         case = {"devices": devices, "args": ["--seconds", "%.1f" % seconds] + args, "stderr": "separate",
                 "timeout": 40, "xvfb": xvfb}
-        converter = os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev")
+        converter = os.path.join(run_case.ROOT, "tools", "evemu-to-umockdev")
         with tempfile.TemporaryDirectory(prefix="inkprobe-picture-") as scratch:
             options = run_case.convert_devices(case, converter, health_test.FIXTURES, scratch)
             command = ["umockdev-run"] + options + ["--", self.inkprobe] + case["args"]

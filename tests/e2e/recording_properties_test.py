@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Property tests of the replay road with hypothesis: generated evemu and
 libinput-record (YAML) recordings, valid ones and mutated ones, through
-scripts/evemu-to-umockdev and scripts/replay's readers. A valid one
+tools/evemu-to-umockdev and tools/replay's readers. A valid one
 converts and replays; any other gives exit status 1 and one line that names
 the file and, where the fault lies on a line, that line; never a
 traceback."""
@@ -35,8 +35,8 @@ def load(path, name):
     return module
 
 
-converter = load(os.path.join(ROOT, "scripts", "evemu-to-umockdev"), "converter")
-replay = load(os.path.join(ROOT, "scripts", "replay"), "replay")
+converter = load(os.path.join(ROOT, "tools", "evemu-to-umockdev"), "converter")
+replay = load(os.path.join(ROOT, "tools", "replay"), "replay")
 import played_events  # noqa: E402  (beside the replay script, which put its folder on the path)
 
 # Event types with codes, and their last code, as the kernel has them.
@@ -250,7 +250,7 @@ class Converter(ReportsOneLine, unittest.TestCase):
 
 class Replays(ReportsOneLine):
     def replay(self, files):
-        """scripts/replay on `files` (name -> bytes; the first is the
+        """tools/replay on `files` (name -> bytes; the first is the
         device, a second its recording) up to the point where it would start
         umockdev-run; the exit status and what it wrote on standard error."""
         with tempfile.TemporaryDirectory() as workdir:

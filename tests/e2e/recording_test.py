@@ -51,7 +51,7 @@ class Context:
     def __init__(self, inkprobe, workdir):
         self.inkprobe = inkprobe
         self.workdir = workdir
-        self.converter = os.path.join(run_case.ROOT, "scripts", "evemu-to-umockdev")
+        self.converter = os.path.join(run_case.ROOT, "tools", "evemu-to-umockdev")
         self.fixtures = os.path.join(run_case.ROOT, "tests", "fixtures")
 
     def run(self, case, wrap=None):
@@ -194,7 +194,7 @@ def libinput_record_structure(data, devices):
 
 def yaml_round_trip(ctx, devices, args, outs):
     """Problems of a run with --record FILE.yml against the replay of its
-    recording by scripts/replay; the file parses with python3-yaml and has
+    recording by tools/replay; the file parses with python3-yaml and has
     the format's structure, every device in it."""
     target = path_of(ctx, "session.yml")
     first = ctx.run({"devices": devices, "args": args + ["--record", target], "keys": quit_after(outs)})
@@ -213,7 +213,7 @@ def yaml_round_trip(ctx, devices, args, outs):
         made = [(sec * 1000000 + usec, ev_type, code, value) for frame in entry["events"]
                 for sec, usec, ev_type, code, value in frame["evdev"]]
         problems += same_events(made, ctx.fixtures, by_node[node], "%s (%s)" % (target, entry["node"]))
-    replay = [sys.executable, os.path.join(run_case.ROOT, "scripts", "replay"), "--lead",
+    replay = [sys.executable, os.path.join(run_case.ROOT, "tools", "replay"), "--lead",
               str(min(d.get("lead", run_case.DEFAULT_LEAD) for d in devices)), "--first-event", str(nodes[0]), target,
               "--", ctx.inkprobe] + args
     second = run_case.run_converted({"keys": quit_after(outs)}, replay, ctx.workdir, None)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""scripts/replay with inkprobe, as a job of an interactive shell in a
+"""tools/replay with inkprobe, as a job of an interactive shell in a
 pseudo-terminal of its own (tests/e2e/foreground_job.py stands in for the
 shell), with TMPDIR a fresh folder: how the replay ends.
 
@@ -520,7 +520,7 @@ class Context:
 def main(argv):
     args = run_case.scenario_arguments(__doc__, SCENARIOS, argv,
                                        ("--replay", "the replay script to test (default: this checkout's)"))
-    replay = args.replay or os.path.join(ROOT, "scripts", "replay")
+    replay = args.replay or os.path.join(ROOT, "tools", "replay")
     started = time.monotonic()
     try:
         problems = SCENARIOS[args.scenario](Context(os.path.abspath(args.inkprobe), replay))

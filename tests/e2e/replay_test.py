@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of scripts/replay on what a user may hand it: device names that
+"""Tests of tools/replay on what a user may hand it: device names that
 break lines, file names holding '=', recordings through pipes, arguments
 and folders of any bytes, closed standard streams, and recordings or
 options it must refuse, with a message naming the user's file and line."""
@@ -19,7 +19,7 @@ from unittest import mock
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 # INKPROBE_REPLAY: another replay script to test, such as an older one.
-REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "scripts", "replay")
+REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "tools", "replay")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 PEN = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
 # A real tablet and 2.2 s of its pen moving in range: 2181 events, 444 frames.

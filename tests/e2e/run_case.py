@@ -2,7 +2,7 @@
 """Runs one end-to-end case of inkprobe on recorded devices.
 
 A case (in cases.json, under "cases") names evemu device descriptions from
-tests/fixtures. They are converted with scripts/evemu-to-umockdev into a
+tests/fixtures. They are converted with tools/evemu-to-umockdev into a
 temporary directory, and inkprobe runs under umockdev-run with them, in a
 pseudo-terminal of its own, as a user would run it. Everything it writes is
 captured and compared with the expected text; a mismatch shows a diff.
@@ -14,7 +14,7 @@ Case fields (all optional but one of the expectations):
                            "events": evemu recording to replay on it,
                            "lead": seconds from umockdev's start to the
                                    recording's first event (default 2; see
-                                   scripts/replay: umockdev plays from its
+                                   tools/replay: umockdev plays from its
                                    own start, not from the first open);
                                    played as a umockdev script, as the
                                    replay plays it, and with 0 as the
@@ -143,8 +143,8 @@ def load_case(cases_path, name):
 
 
 def load_script(name):
-    """A Python script of scripts/ (no .py suffix) as a module."""
-    path = os.path.join(ROOT, "scripts", name)
+    """A Python program of tools/ (no .py suffix) as a module."""
+    path = os.path.join(ROOT, "tools", name)
     loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
     spec = importlib.util.spec_from_loader(loader.name, loader)
     module = importlib.util.module_from_spec(spec)
@@ -743,7 +743,7 @@ def main(argv):
     parser.add_argument("case", help="case name, or CASE/ROW for a row of a table case")
     parser.add_argument("--inkprobe", required=True, help="the inkprobe binary")
     parser.add_argument("--cases", default=os.path.join(HERE, "cases.json"))
-    parser.add_argument("--converter", default=os.path.join(ROOT, "scripts", "evemu-to-umockdev"))
+    parser.add_argument("--converter", default=os.path.join(ROOT, "tools", "evemu-to-umockdev"))
     parser.add_argument("--fixtures", default=os.path.join(ROOT, "tests", "fixtures"))
     args = parser.parse_args(argv)
 

@@ -42,7 +42,7 @@ def load_script(name, path):
     return module
 
 
-evemu = load_script("evemu_to_umockdev", os.path.join(ROOT, "scripts", "evemu-to-umockdev"))
+evemu = load_script("evemu_to_umockdev", os.path.join(ROOT, "tools", "evemu-to-umockdev"))
 
 
 def describe(path):

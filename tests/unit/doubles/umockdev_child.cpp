@@ -55,7 +55,7 @@ void run_under_umockdev(const std::vector<umockdev_device>& devices)
             description = prefix + ".evemu";
             std::ofstream(description) << device.description;
         }
-        const std::string convert = "python3 " + shell_quoted(root + "/scripts/evemu-to-umockdev") + " -n " +
+        const std::string convert = "python3 " + shell_quoted(root + "/tools/evemu-to-umockdev") + " -n " +
                                     std::to_string(device.event) + " -o " + shell_quoted(prefix) + " " +
                                     shell_quoted(description);
         ASSERT_EQ(std::system(convert.c_str()), 0) << convert;

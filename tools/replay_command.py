@@ -1,4 +1,4 @@
-"""The command's side of a replay: scripts/replay has umockdev-run start
+"""The command's side of a replay: tools/replay has umockdev-run start
 this in the replay's folder, and this starts the command and tells the
 replay its exit status over the Unix socket "control" there.
 
