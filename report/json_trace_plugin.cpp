@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "inventory/packet_position.h"
 #include "report/tablet_health.h"
 
 namespace report {
@@ -224,11 +225,8 @@ void json_trace_plugin::packets(const char* notification, const StylusInfo* info
         double x_cm = nan;
         double y_cm = nan;
         if (named && size >= 2) {
-            // The same arithmetic as the text trace, so both show one position.
-            x_cm = static_cast<double>(static_cast<float>(packet[0]) * tablet->scale_x /
-                                       tablet->properties[0].PropertyMetrics.fResolution);
-            y_cm = static_cast<double>(static_cast<float>(packet[1]) * tablet->scale_y /
-                                       tablet->properties[1].PropertyMetrics.fResolution);
+            x_cm = PacketCentimetres(packet[0], tablet->scale_x, tablet->properties[0].PropertyMetrics.fResolution);
+            y_cm = PacketCentimetres(packet[1], tablet->scale_y, tablet->properties[1].PropertyMetrics.fResolution);
         }
         m_line.key("x_cm").value(x_cm, 4);
         m_line.key("y_cm").value(y_cm, 4);

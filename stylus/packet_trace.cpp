@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/console_printf.h"
+#include "inventory/packet_position.h"
 #include "inventory/property_catalogue.h"
 #include "stylus/session_state.h"
 
@@ -230,9 +231,9 @@ void TracePackets(bool down, ULONG packetCount, ULONG bufferLength, const LONG* 
                                  k_hoverRadius * 2.0f);
         }
 
-        text.centimetres(x * layout.scaleX / layout.resolutionX);
+        text.centimetres(PacketCentimetres(values[0], layout.scaleX, layout.resolutionX));
         text.literal(" ");
-        text.centimetres(y * layout.scaleY / layout.resolutionY);
+        text.centimetres(PacketCentimetres(values[1], layout.scaleY, layout.resolutionY));
         text.literal(" cm  ");
 
         for (ULONG j = 0; j < propertiesPerPacket; ++j) {
