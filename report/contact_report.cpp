@@ -64,7 +64,9 @@ void WriteContactsText(std::ostream& out, const contact_report_facts& facts)
         const double rate = rate_hz(c);
         if (rate == rate)
             out << ", " << fixed(rate, 1) << " Hz";
-        if (!c.ended)
+        if (c.gone)
+            out << ", still down when its device went away";
+        else if (!c.ended)
             out << ", still down at the end";
         else if (c.replaced)
             out << ", ended without a lift";

@@ -18,6 +18,8 @@ enum class limit {
     resting_contact_s,
     still_extent_mm,
     still_window_packets,
+    stuck_radius_mm,
+    palm_major_ratio,
     split_interval_share,
     rate_intervals,
     shown_occurrences,
@@ -56,6 +58,11 @@ inline constexpr threshold k_thresholds[] = {
     {limit::still_window_packets, "still run length", 32.0, "packets",
      "inkprobe's own: jitter is measured over runs of 32 packets, each packet against the average of the 5 "
      "around it (a hand's drift, a slow curve, a small letter follow that average)"},
+    {limit::stuck_radius_mm, "stuck contact radius", 1.0, "mm",
+     "inkprobe's own: half the still run extent, so a contact whose every packet lies within 1 mm of its first is "
+     "held still (a finger pressed still drifts by less)"},
+    {limit::palm_major_ratio, "palm size", 3.0, "times the median touch major of the other contacts",
+     "a fingertip touches 7 to 10 mm across and a palm 30 mm and more: 3 times the others is no finger"},
     {limit::split_interval_share, "split frame interval", 0.5, "of the typical interval",
      "inkprobe's own: the second half of a split report comes sooner than half the device's interval"},
     {limit::rate_intervals, "intervals for a rate", 100.0, "intervals",

@@ -56,7 +56,7 @@ std::string FindingLine(const finding& f)
         // The unit is the end of the figure's name.
         const std::size_t underscore = fig.name.rfind('_');
         const std::string unit = underscore == std::string::npos ? "" : fig.name.substr(underscore + 1);
-        const bool shown_unit = unit == "ms" || unit == "hz" || unit == "mm" || unit == "percent";
+        const bool shown_unit = unit == "ms" || unit == "hz" || unit == "mm" || unit == "percent" || unit == "s";
         line += "; " + fig.words + " " + fixed(fig.value, fig.decimals);
         if (shown_unit)
             line += unit == "hz" ? " Hz" : unit == "percent" ? " %" : " " + unit;

@@ -135,6 +135,9 @@ touch_contacts& summary_plugin::contacts(TABLET_CONTEXT_ID tablet)
         }
     }
     m_width_index[tablet] = width;
+    const auto judged = m_findings.find(tablet);
+    if (judged != m_findings.end())
+        judged->second.contacts(&made, known != nullptr ? known->maximum_cursors : 0);
     return made;
 }
 
@@ -210,6 +213,11 @@ HRESULT STDMETHODCALLTYPE summary_plugin::TabletRemoved(IRealTimeStylus* source,
     const std::optional<std::uint64_t> frames = m_tablets.frames_read_now(tablet);
     h->removed(marked == m_frames_at_change.end() || !frames || *frames == marked->second);
     findings(tablet).removed();
+    const auto touch = m_contacts.find(tablet);
+    if (touch != m_contacts.end()) {
+        const frame_time time = m_tablets.now();
+        touch->second.removed(time.device_clock ? time.microseconds : 0);
+    }
     return S_OK;
 }
 

@@ -45,6 +45,20 @@ const std::vector<finding_kind> k_finding_kinds = {
     {"delivery-latency",
      "how long after the kernel stamped a frame inkprobe read it: what this machine adds before any application, not "
      "the pen-to-screen latency; a high figure points at a busy or power-saving system"},
+    {"contacts-beyond-slots",
+     "more contacts were down at once than the device says it can track, or one came in a slot beyond them, so "
+     "drivers above drop or confuse contacts; report it with this recording to the kernel driver or the device's "
+     "maker"},
+    {"lost-contact",
+     "a contact vanished without its lift (its slot taken by a new tracking id, or its device gone while it was "
+     "down), which drivers above see as a touch that never ended; report it to the kernel driver with this "
+     "recording"},
+    {"stuck-contact",
+     "a contact never moved and was still down when the session ended; if no finger rested there, it is a ghost "
+     "of the sensor: clean the screen, move chargers and cables away, or recalibrate it"},
+    {"palm",
+     "a contact far larger than the others, a palm or the side of a hand, which drivers above reject as no finger; "
+     "keep the hand off the screen or turn on the desktop's palm rejection"},
     {"outside-range",
      "the device sent values outside the range it advertises, which drivers above clip; the device's description "
      "(hwdb) may need a fix"},
@@ -406,7 +420,8 @@ std::vector<finding> tablet_findings::findings(const tablet_health& health) cons
         }
         // A touch contact resting still to the end of the session.
         std::uint64_t resting = 0;
-        if (m_tools == tablet_tools::touch) {
+        // With contacts modelled, stuck-contact says it.
+        if (m_tools == tablet_tools::touch && m_touch == nullptr) {
             for (const auto& entry : m_cursors) {
                 const cursor_state& c = entry.second;
                 if (c.in_contact && !c.contact_moved &&
@@ -590,9 +605,141 @@ std::vector<finding> tablet_findings::findings(const tablet_health& health) cons
         fig(f, "x_without", m_values[0].units == "0.01 mm" ? 0.0 : 1.0, 0, "X without");
         fig(f, "y_without", m_values[1].units == "0.01 mm" ? 0.0 : 1.0, 0, "Y without");
     }
+    contact_findings(out);
     std::stable_sort(out.begin(), out.end(),
                      [](const finding& a, const finding& b) { return a.level < b.level; });
     return out;
+}
+
+void tablet_findings::contact_findings(std::vector<finding>& out) const
+{
+    if (m_touch == nullptr)
+        return;
+    finding_builder found{out};
+    const std::vector<contact_record>& contacts = m_touch->contacts();
+    const auto by_time = [](const occurrence& a, const occurrence& b) { return a.seconds < b.seconds; };
+    const auto keep_first = [&](std::vector<occurrence>& first) {
+        std::stable_sort(first.begin(), first.end(), by_time);
+        if (first.size() > m_keep)
+            first.resize(m_keep);
+    };
+
+    // contacts-beyond-slots: a tablet that says one cursor says nothing of
+    // slots (the Linux build gives 1 to type-A devices, which tell no count).
+    if (m_advertised > 1) {
+        std::uint64_t count = 0;
+        int highest_slot = -1;
+        std::vector<occurrence> first;
+        for (const contact_record& c : contacts) {
+            highest_slot = std::max(highest_slot, c.slot);
+            if (c.down_at_begin <= m_advertised && c.slot >= 0 && static_cast<unsigned long>(c.slot) < m_advertised)
+                continue;
+            ++count;
+            first.push_back({seconds(c.begin_us), c.packets > 0, c.first_x, c.first_y});
+        }
+        if (count > 0) {
+            keep_first(first);
+            finding& f = found.add("contacts-beyond-slots", severity::warning, count, "contacts", first);
+            fig(f, "most_at_once", static_cast<double>(m_touch->most_at_once()), 0, "most at once");
+            fig(f, "most_at_once_s", seconds(m_touch->most_at_once_us()), 3, "the most first down at");
+            fig(f, "advertised", static_cast<double>(m_advertised), 0, "advertised");
+            fig(f, "highest_slot", static_cast<double>(highest_slot), 0, "highest slot");
+        }
+    }
+
+    // lost-contact: the model counts every one, the kept ones tell when.
+    {
+        const std::uint64_t count = m_touch->replaced() + m_touch->gone();
+        if (count > 0) {
+            std::vector<occurrence> first;
+            for (const contact_record& c : contacts) {
+                if (c.replaced || c.gone)
+                    first.push_back({seconds(c.end_us), c.packets > 0, c.last_x, c.last_y});
+            }
+            keep_first(first);
+            finding& f = found.add("lost-contact", severity::warning, count, "contacts", first);
+            fig(f, "replaced", static_cast<double>(m_touch->replaced()), 0, "slot taken by a new tracking id");
+            fig(f, "gone_with_device", static_cast<double>(m_touch->gone()), 0, "down when the device went away");
+            fig(f, "contacts", static_cast<double>(m_touch->seen()), 0, "contacts in all");
+        }
+    }
+
+    // stuck-contact: down to the end, within the radius all along. Without
+    // a resolution only a contact that never moved a device unit counts.
+    {
+        const double radius = m_units ? limit_of(limit::stuck_radius_mm) * 100.0 : 0.0;
+        const double resting_us = limit_of(limit::resting_contact_s) * 1e6;
+        std::uint64_t count = 0, never_moved = 0;
+        double farthest = 0.0, shortest_us = -1.0;
+        std::vector<occurrence> first;
+        for (const contact_record& c : contacts) {
+            const double down_us = static_cast<double>(m_last_time - c.begin_us);
+            if (c.ended || c.gone || c.packets == 0 || down_us < resting_us || c.farthest > radius)
+                continue;
+            ++count;
+            never_moved += c.moved ? 0 : 1;
+            farthest = std::max(farthest, c.farthest);
+            shortest_us = shortest_us < 0 ? down_us : std::min(shortest_us, down_us);
+            first.push_back({seconds(c.begin_us), true, c.first_x, c.first_y});
+        }
+        if (count > 0) {
+            keep_first(first);
+            // Not a unit of movement in seconds is no finger: the ghost-input
+            // fault; a finger pressed still may drift within the radius.
+            finding& f = found.add("stuck-contact", never_moved > 0 ? severity::fault : severity::warning, count,
+                                   "contacts", first);
+            fig(f, "never_moved", static_cast<double>(never_moved), 0, "never moved a device unit");
+            if (m_units)
+                fig(f, "farthest_mm", farthest / 100.0, 2, "farthest from its first position");
+            fig(f, "shortest_down_s", shortest_us / 1e6, 3, "shortest down");
+        }
+    }
+
+    // palm: each contact against the median of the others' touch major.
+    {
+        std::vector<long long> majors;
+        for (const contact_record& c : contacts) {
+            if (c.most_major >= 0)
+                majors.push_back(c.most_major);
+        }
+        std::sort(majors.begin(), majors.end());
+        const std::size_t n = majors.size();
+        // The median of the sorted majors without the one at `without`.
+        const auto median_without = [&](std::size_t without) {
+            const auto at = [&](std::size_t i) { return static_cast<double>(majors[i < without ? i : i + 1]); };
+            const std::size_t others = n - 1;
+            return others % 2 == 1 ? at(others / 2) : (at(others / 2 - 1) + at(others / 2)) / 2.0;
+        };
+        const double ratio = limit_of(limit::palm_major_ratio);
+        std::uint64_t count = 0;
+        double largest = -1.0, largest_median = 0.0;
+        std::vector<occurrence> first;
+        if (n >= 2) {
+            for (const contact_record& c : contacts) {
+                if (c.most_major < 0)
+                    continue;
+                const std::size_t index =
+                    static_cast<std::size_t>(std::lower_bound(majors.begin(), majors.end(), c.most_major) -
+                                             majors.begin());
+                const double median = median_without(index);
+                if (median <= 0.0 || static_cast<double>(c.most_major) < ratio * median)
+                    continue;
+                ++count;
+                if (static_cast<double>(c.most_major) > largest) {
+                    largest = static_cast<double>(c.most_major);
+                    largest_median = median;
+                }
+                first.push_back({seconds(c.begin_us), c.packets > 0, c.first_x, c.first_y});
+            }
+        }
+        if (count > 0) {
+            keep_first(first);
+            finding& f = found.add("palm", severity::note, count, "contacts", first);
+            fig(f, "largest_major", largest, 0, "largest touch major");
+            fig(f, "median_of_others", largest_median, 1, "median of the others'");
+            fig(f, "contacts_with_major", static_cast<double>(n), 0, "contacts with a touch major");
+        }
+    }
 }
 
 }  // namespace report

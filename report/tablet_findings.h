@@ -13,6 +13,7 @@
 
 #include "report/interval_statistics.h"
 #include "report/tablet_health.h"
+#include "report/touch_contacts.h"
 
 namespace report {
 
@@ -87,6 +88,13 @@ public:
     // The tablet went away with its tools.
     void removed();
     void content(findings_content content) { m_content = std::move(content); }
+    // With multi-touch on, the touch screen's contacts (kept by the caller
+    // for as long as this) and the cursors it advertises (0: unknown).
+    void contacts(const touch_contacts* contacts, unsigned long advertised)
+    {
+        m_touch = contacts;
+        m_advertised = advertised;
+    }
 
     // After the session: what was found, faults first.
     std::vector<finding> findings(const tablet_health& health) const;
@@ -134,6 +142,7 @@ private:
     void add(occurrences& list, std::int64_t time_us) const;
     void end_run(cursor_state& c);
     bool has_units() const;
+    void contact_findings(std::vector<finding>& out) const;
 
     std::vector<value_info> m_values;
     tablet_tools m_tools;
@@ -188,6 +197,8 @@ private:
     interval_statistics m_latency;
     std::uint64_t m_latency_before_stamp = 0;
     findings_content m_content;
+    const touch_contacts* m_touch = nullptr;
+    unsigned long m_advertised = 0;
 };
 
 }  // namespace report

@@ -1,5 +1,6 @@
 #include "report/touch_contacts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -39,6 +40,7 @@ void touch_contacts::begin(unsigned int stylus, long long tracking_id, int slot,
         m_down[stylus] = k_not_kept;
         m_unkept = record;
     }
+    find(stylus)->down_at_begin = m_down.size();
     if (m_down.size() > m_most) {
         m_most = m_down.size();
         m_most_us = time_us;
@@ -55,6 +57,8 @@ void touch_contacts::packet(unsigned int stylus, long long x, long long y, long 
         c->first_y = y;
     } else {
         c->moved = c->moved || x != c->first_x || y != c->first_y;
+        c->farthest = std::max(c->farthest, std::hypot(static_cast<double>(x - c->first_x),
+                                                       static_cast<double>(y - c->first_y)));
     }
     if (c->packets > 0)
         c->path += std::hypot(static_cast<double>(x - c->last_x), static_cast<double>(y - c->last_y));
@@ -79,6 +83,18 @@ void touch_contacts::end(unsigned int stylus, bool replaced, std::int64_t time_u
     if (replaced)
         ++m_replaced;
     m_down.erase(stylus);
+}
+
+void touch_contacts::removed(std::int64_t time_us)
+{
+    for (const auto& down : m_down) {
+        contact_record& c = down.second == k_not_kept ? m_unkept : m_kept[down.second];
+        c.gone = true;
+        if (time_us > c.end_us)
+            c.end_us = time_us;
+        ++m_gone;
+    }
+    m_down.clear();
 }
 
 void touch_contacts::pen(bool in_range)

@@ -19,6 +19,7 @@ struct contact_record {
     std::uint64_t packets = 0;
     double path = 0.0;        // in packet units
     bool ended = false;       // out of range before the session ended
+    bool gone = false;        // still down when its device went away
     bool replaced = false;    // ended because its slot took another contact, no lift between
     bool with_pen = false;    // down while a pen of the same device was in range
     // What a finding on a contact that never moves, or is far larger than
@@ -27,6 +28,8 @@ struct contact_record {
     long long first_x = 0, first_y = 0;
     long long last_x = 0, last_y = 0;
     long long most_major = -1;  // -1: the device reports no touch major
+    double farthest = 0.0;      // from the first position, in packet units
+    std::size_t down_at_begin = 0;  // contacts down once it began, itself among them
 };
 
 class touch_contacts {
@@ -41,6 +44,8 @@ public:
     void end(unsigned int stylus, bool replaced, std::int64_t time_us);
     // A pen of the same device comes into range or leaves it.
     void pen(bool in_range);
+    // The device went away: the contacts down go with it, never lifted.
+    void removed(std::int64_t time_us);
 
     // ---- what it kept ----
     std::uint64_t seen() const { return m_seen; }
@@ -48,6 +53,7 @@ public:
     std::int64_t most_at_once_us() const { return m_most_us; }  // when the most were first down
     const std::map<int, std::uint64_t>& per_slot() const { return m_per_slot; }
     std::uint64_t replaced() const { return m_replaced; }
+    std::uint64_t gone() const { return m_gone; }
     std::uint64_t with_pen() const { return m_with_pen; }
     // Kept contacts, in the order they began; those still down have ended false.
     const std::vector<contact_record>& contacts() const { return m_kept; }
@@ -64,6 +70,7 @@ private:
     std::int64_t m_most_us = 0;
     std::map<int, std::uint64_t> m_per_slot;
     std::uint64_t m_replaced = 0;
+    std::uint64_t m_gone = 0;
     std::uint64_t m_with_pen = 0;
     int m_pens = 0;
 };

@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import health_test as ht  # noqa: E402
 import json_schema  # noqa: E402
+import multi_touch_test as mt  # noqa: E402
 import run_case  # noqa: E402
 
 from health_test import (EV_KEY, EV_ABS, BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS,  # noqa: E402
@@ -37,6 +38,11 @@ JITTER_MM = 0.6
 STILL_EXTENT_MM = 2.0
 RUN = 32
 SHOWN = 5
+STUCK_RADIUS_MM = 1.0
+RESTING_US = 2000000
+PALM_RATIO = 3.0
+# A touch screen traced with --multi-touch: each contact a cursor.
+MULTI = "multi-touch"
 
 
 def usb(period_us, seed=1):
@@ -110,7 +116,7 @@ def frames_of(rec):
 
 def in_range(frame, kind, before=False):
     keys = frame.keys_before if before else frame.keys
-    if kind == "touch":
+    if kind in ("touch", MULTI):
         return bool(keys.get(BTN_TOUCH))
     return any(keys.get(k) for k in TOOL_KEYS)
 
@@ -609,6 +615,175 @@ def case_no_resolution():
     return (without_resolution(pen()), clean), rec, rec, "pen", "no-resolution", expect
 
 
+# ---- touch contacts, with --multi-touch --------------------------------------
+
+def contact_frames(times, contacts):
+    """Type B frames, as a touch screen's kernel driver sends them (a value
+    only when it changed, no frame with nothing in it): each contact is
+    (slot, tracking id, first frame, last frame or None for the end, at,
+    lift) with at(i) its (x, y, touch major) in frame i; a contact without
+    `lift` leaves no -1 (its slot is taken by the next, or it stays)."""
+    rec = ht.Recording()
+    told = {}  # (slot, code): value
+    current = None
+    for i, t in enumerate(times):
+        events = []
+
+        def down(c, at):
+            return c[2] <= at and (c[3] is None or at <= c[3])
+        for slot, tid, first, last, at, lift in sorted(contacts, key=lambda c: (c[0], c[2])):
+            values = []
+            if down((slot, tid, first, last), i):
+                if i == first:
+                    values.append((ABS_MT_TRACKING_ID, tid))
+                x, y, major = at(i)
+                values += [(ABS_MT_POSITION_X, x), (ABS_MT_POSITION_Y, y), (ABS_MT_TOUCH_MAJOR, major)]
+            elif last is not None and i == last + 1 and lift:
+                values.append((ABS_MT_TRACKING_ID, -1))
+            values = [(code, v) for code, v in values if code == ABS_MT_TRACKING_ID or told.get((slot, code)) != v]
+            if not values:
+                continue
+            if current != slot:
+                events.append((EV_ABS, ABS_MT_SLOT, slot))
+                current = slot
+            for code, v in values:
+                told[(slot, code)] = v
+                events.append((EV_ABS, code, v))
+        now = any(down(c, i) for c in contacts)
+        before = i > 0 and any(down(c, i - 1) for c in contacts)
+        if now != before:
+            events.append((EV_KEY, BTN_TOUCH, 1 if now else 0))
+        if events:
+            rec.frame(t, *events)
+    return rec
+
+
+def contacts_of(device, frames):
+    """Each contact as the recording says: its tracking id, slot, frames
+    (time, x, y, major), how it ended ('lift', 'replaced' or None: down at
+    the end)."""
+    contacts, by_slot, slot = [], {}, 0
+    for f in frames:
+        touched = set()
+        for ty, code, v in f.events:
+            if ty != EV_ABS:
+                continue
+            if code == ABS_MT_SLOT:
+                slot = v
+            elif code == ABS_MT_TRACKING_ID:
+                old = by_slot.pop(slot, None)
+                if old is not None:
+                    old["end"], old["end_t"] = ("lift" if v == -1 else "replaced"), f.t
+                if v != -1:
+                    c = {"tid": v, "slot": slot, "begin": f.t, "frames": [], "end": None, "values": {}}
+                    by_slot[slot] = c
+                    contacts.append(c)
+            elif slot in by_slot:
+                by_slot[slot]["values"][code] = v
+                touched.add(slot)
+        for s in touched:
+            c = by_slot[s]
+            c["frames"].append((f.t, c["values"].get(ABS_MT_POSITION_X), c["values"].get(ABS_MT_POSITION_Y),
+                                c["values"].get(ABS_MT_TOUCH_MAJOR)))
+    return contacts
+
+
+def moving(slot, base=0):
+    return lambda i: (300 + 230 * slot + 11 * i + i % 3, 200 + 90 * slot + 6 * i, 7 + (i + slot) % 3 + base)
+
+
+def case_lost_contact():
+    device = mt.cintiq()
+
+    def make(fault):
+        # Slot 0's contact is followed by another: with the fault, its
+        # tracking id is overwritten with no -1 between (the lift lost).
+        times = mt.usb_times(8000, 70)
+        return contact_frames(times, [(0, 501, 0, 24, moving(0), not fault), (0, 502, 25 if fault else 27, 50, moving(0), True),
+                                      (1, 503, 5, 60, moving(1), True), (2, 504, 30, 44, moving(2), not fault),
+                                      (2, 505, 45 if fault else 47, 66, moving(2), True)])
+
+    def expect(device, frames, t0):
+        lost = [c for c in contacts_of(device, frames) if c["end"] == "replaced"]
+        times = sorted((c["end_t"] - t0) / 1e6 for c in lost)[:SHOWN]
+        return "warning", len(lost), times, {"replaced": len(lost), "gone_with_device": 0,
+                                             "contacts": len(contacts_of(device, frames))}
+    return device, make(True), make(False), MULTI, "lost-contact", expect
+
+
+def stuck_expect(device, frames, t0):
+    """Contacts down at the end, never beyond the radius of their first
+    position, down the resting time or more up to the last frame."""
+    per_mm = device.axes[ABS_MT_POSITION_X][2]
+    last = frames[-1].t
+    stuck = []
+    for c in contacts_of(device, frames):
+        positions = [(x, y) for _, x, y, _ in c["frames"]]
+        x0, y0 = positions[0]
+        farthest = max(math.hypot(x - x0, y - y0) for x, y in positions) / per_mm
+        if c["end"] is None and last - c["begin"] >= RESTING_US and farthest <= STUCK_RADIUS_MM:
+            stuck.append((c, farthest, all(p == positions[0] for p in positions)))
+    never = sum(1 for _, _, still in stuck if still)
+    figures = {"never_moved": never}
+    if stuck:
+        figures["farthest_mm"] = round(max(f for _, f, _ in stuck), 2)
+    return ("fault" if never else "warning"), len(stuck), sorted((c["begin"] - t0) / 1e6 for c, _, _ in stuck)[:SHOWN], \
+        figures
+
+
+def stuck_case(drift, clean_lifts):
+    """A tap, then a contact resting to the end, `drift(k, fault)` its
+    offset in device units (0.1 mm) k frames after it began; without the
+    fault it lifts before the end where `clean_lifts`."""
+    device = mt.cintiq()
+
+    def make(fault):
+        times = mt.usb_times(8000, 420)
+
+        def resting(i):
+            # Its size flickers, as a contact held on the screen does.
+            return 1500 + drift(i - 60, fault), 800, 7 + i % 3
+        return contact_frames(times, [(0, 21, 0, 40, moving(0), True),
+                                      (1, 22, 60, 400 if clean_lifts and not fault else None, resting, True),
+                                      (2, 23, 100, 130, moving(2), True)])
+    return device, make(True), make(False), MULTI, "stuck-contact", stuck_expect
+
+
+def case_stuck_contact():
+    # It never moves a unit; without the fault it lifts before the end.
+    return stuck_case(lambda k, fault: 0, True)
+
+
+def case_stuck_contact_drifting():
+    # Pressed still it drifts 0.6 mm; without the fault it rolls 3 mm away.
+    return stuck_case(lambda k, fault: (k // 7) % 7 if fault else min(30, k // 4), False)
+
+
+def case_palm():
+    device = mt.cintiq()
+
+    def make(fault):
+        times = mt.usb_times(7000, 90)
+        # Three fingers and the side of a hand (touch major 40 against 7 to 9).
+        return contact_frames(times, [(0, 61, 0, 60, moving(0), True), (1, 62, 10, 70, moving(1), True),
+                                      (2, 63, 15, 80, moving(2, 1), True),
+                                      (3, 64, 20, 85, moving(3, 33 if fault else 1), True)])
+
+    def expect(device, frames, t0):
+        contacts = contacts_of(device, frames)
+        most = [max(m for _, _, _, m in c["frames"] if m is not None) for c in contacts]
+        palms = []
+        for i, c in enumerate(contacts):
+            others = sorted(most[:i] + most[i + 1:])
+            n = len(others)
+            median = others[n // 2] if n % 2 else (others[n // 2 - 1] + others[n // 2]) / 2.0
+            if median > 0 and most[i] >= PALM_RATIO * median:
+                palms.append(c)
+        return "note", len(palms), sorted((c["begin"] - t0) / 1e6 for c in palms)[:SHOWN], \
+            {"contacts_with_major": len(contacts)}
+    return device, make(True), make(False), MULTI, "palm", expect
+
+
 CASES = {
     "ghost-input-pen": case_ghost_pen,
     "ghost-input-touch": case_ghost_touch,
@@ -626,20 +801,34 @@ CASES = {
     "rate-differs-by-state": case_rate_differs,
     "outside-range": case_outside_range,
     "no-resolution": case_no_resolution,
+    "lost-contact": case_lost_contact,
+    "stuck-contact": case_stuck_contact,
+    "stuck-contact-drifting": case_stuck_contact_drifting,
+    "palm": case_palm,
 }
+# What standard error may say besides, by case: the tracking id the
+# kernel filter says once.
+STDERR = {"lost-contact": ("inkprobe: /dev/input/event0: double tracking ID ",)}
 
 
-def findings_of(inkprobe, device, rec, workdir, problems, what):
+def findings_of(inkprobe, device, rec, workdir, problems, what, kind, allowed=()):
     seconds = "%.1f" % (run_case.DEFAULT_LEAD + rec.frames[-1][0] / 1e6 * 1.5 + 4.0)
-    # Escape once the last packet is in and the recording's last frame has
-    # had its time; --seconds only where that never comes.
-    packets = ht.Expected(device, rec).packets
-    tail = (rec.frames[-1][0] - (packets[-1].time_us if packets else 0)) / 1e6 + 1.0
-    end = ('"type":"packet"', len(packets), tail) if packets else None
-    result = ht.run_inkprobe(inkprobe, device, rec, ["--json", "--summary", "--seconds", seconds], workdir, end=end)
+    args = ["--json", "--summary", "--seconds", seconds]
+    if kind == MULTI:
+        # Contacts' packets are not the single cursor's: --seconds ends it.
+        args, end = ["--multi-touch"] + args, None
+    else:
+        # Escape once the last packet is in and the recording's last frame has
+        # had its time; --seconds only where that never comes.
+        packets = ht.Expected(device, rec).packets
+        tail = (rec.frames[-1][0] - (packets[-1].time_us if packets else 0)) / 1e6 + 1.0
+        end = ('"type":"packet"', len(packets), tail) if packets else None
+    result = ht.run_inkprobe(inkprobe, device, rec, args, workdir, end=end)
     if result.status != 0:
         problems.append("%s: exit status %d" % (what, result.status))
-    if result.stderr:
+    said = [line for line in result.stderr.splitlines()
+            if not (kind == MULTI and line == mt.SAID) and not any(line.startswith(a) for a in allowed)]
+    if said:
         problems.append("%s: standard error: %r" % (what, result.stderr))
     objects = ht.json_objects(result.terminal, problems)
     problems.extend("%s: %s" % (what, p) for p in json_schema.problems(json_schema.validator(), objects))
@@ -654,15 +843,17 @@ def main(argv):
     problems = []
     frames = frames_of(faulty)
     t0 = origin(frames, kind)
-    level, count, first = expect(faulty_device, frames, t0)
+    level, count, first, *figures = expect(faulty_device, frames, t0)
+    figures = figures[0] if figures else {}
     if level is None or count == 0:
         problems.append("the case's faulty recording has no %s by the test's own reading" % name)
-    clean_level, clean_count, _ = expect(clean_device, frames_of(clean), origin(frames_of(clean), kind))
+    clean_level, clean_count = expect(clean_device, frames_of(clean), origin(frames_of(clean), kind))[:2]
     if clean_level is not None and clean_count > 0 and clean is not faulty:
         problems.append("the case's clean recording has %s by the test's own reading" % name)
     with tempfile.TemporaryDirectory(prefix="inkprobe-findings-") as workdir:
-        found = [f for f in findings_of(inkprobe, faulty_device, faulty, workdir, problems, "with the fault")
-                 if f["name"] == name]
+        allowed = STDERR.get(args.scenario, ())
+        found = [f for f in findings_of(inkprobe, faulty_device, faulty, workdir, problems, "with the fault", kind,
+                                        allowed) if f["name"] == name]
         if len(found) != 1:
             problems.append("with the fault: %d %s findings: %r" % (len(found), name, found))
         else:
@@ -672,7 +863,10 @@ def main(argv):
                     name, f["severity"], f["count"], level, count, f))
             if len(f["first_s"]) != len(first) or any(abs(a - b) > 2e-6 for a, b in zip(f["first_s"], first)):
                 problems.append("with the fault: first at %r, the recording says %r" % (f["first_s"], first))
-        again = [f for f in findings_of(inkprobe, clean_device, clean, workdir, problems, "without the fault")
+            for key, value in figures.items():
+                if key not in f["figures"] or abs(f["figures"][key] - value) > 1e-6:
+                    problems.append("with the fault: %s %r, the recording says %r" % (key, f["figures"].get(key), value))
+        again = [f for f in findings_of(inkprobe, clean_device, clean, workdir, problems, "without the fault", kind)
                  if f["name"] == name]
         if again:
             problems.append("without the fault: %r" % again)

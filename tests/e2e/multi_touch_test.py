@@ -303,6 +303,26 @@ def check(objects, stderr, device, rec, problems):
             problems.append("contact %d rate %r Hz; the recording makes %r" % (c.tid, got["rate_hz"], rate))
 
 
+CONTACT_FINDINGS = ("contacts-beyond-slots", "lost-contact", "stuck-contact", "palm")
+
+
+def check_contact_findings(scenario, objects, device, rec, problems):
+    """The contacts' findings: a lost contact for each one whose tracking id
+    was taken without a lift, and none of them on healthy use. (The slot
+    beyond the device's never reaches the contacts: its events are left out.)"""
+    if scenario == "more-contacts-than-slots":
+        return
+    every = expected_contacts(device, rec)[0]
+    lost = sorted((c.end - rec.frames[0][0]) / 1e6 for c in every if c.replaced)
+    want = {"lost-contact": len(lost)} if lost else {}
+    got = {o["name"]: o for o in objects if o.get("type") == "finding" and o["name"] in CONTACT_FINDINGS}
+    if sorted(got) != sorted(want) or any(got[name]["count"] != count for name, count in want.items()):
+        problems.append("contact findings %r; the recording makes %r" % (
+            {name: o["count"] for name, o in got.items()}, want))
+    elif lost and any(abs(a - b) > 2e-6 for a, b in zip(got["lost-contact"]["first_s"], lost[:5])):
+        problems.append("lost contacts at %r; the recording makes %r" % (got["lost-contact"]["first_s"], lost[:5]))
+
+
 def run_pen_and_touch(inkprobe):
     touch, rec, pen, pen_rec, (pen_in, pen_out) = pen_and_touch()
     problems = []
@@ -363,6 +383,7 @@ def main(argv):
         objects = json_objects(result.stdout, problems)
         problems.extend(json_schema.problems(json_schema.validator(), objects))
         check(objects, result.stderr, device, rec, problems)
+        check_contact_findings(args.scenario, objects, device, rec, problems)
         others = [line for line in result.stderr.splitlines() if line != SAID]
         if args.scenario == "more-contacts-than-slots":
             if not any("invalid slot index 2 (the device has 2 slots)" in line for line in others):
