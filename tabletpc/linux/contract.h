@@ -3,7 +3,7 @@
 // Windows interfaces so the program's code is the same on both.
 #pragma once
 
-#include "win32/system.h"
+#include "platform/windows.h"
 
 // ---- identifiers ----------------------------------------------------------
 
