@@ -133,17 +133,11 @@ TEST(Utf8, EveryCharacterComesBackAsItWent)
 
 TEST(Utf8, WideTextAsTheSystemHoldsIt)
 {
-    struct {
-        const char* what;
-        std::wstring wide;
-        std::string utf8;
-    } cases[] = {
-        {"ASCII and two- and three-byte characters", L"\u00e9t\u00e9 \u20ac", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
-        {"a character past U+FFFF", L"\U0001F58A!", "\xF0\x9F\x96\x8A!"},
-        {"empty", L"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(unicode::utf8_from_wide(c.wide), c.utf8) << c.what;
+    // ASCII, two- and three-byte characters, and one past U+FFFF (a
+    // UTF-16 pair on Windows).
+    EXPECT_EQ(unicode::utf8_from_wide(L"\u00e9t\u00e9 \u20ac \U0001F58A!"),
+              "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\x8A!");
+    EXPECT_EQ(unicode::utf8_from_wide(L""), "");
 
 #if WCHAR_MAX <= 0xFFFF
     // UTF-16: lone halves, the low one first and the high one last.
