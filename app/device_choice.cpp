@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "app/shown_argument.h"
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 #include "win32/system.h"
 
 namespace {
@@ -61,15 +61,13 @@ std::string Lowered(std::string text)
 }
 #endif
 
-// Wide text as UTF-8 (a UTF-16 half stands for itself: names are matched
-// and shown by their ASCII letters).
+// Wide text as UTF-8 a unit at a time (a UTF-16 half is U+FFFD on its
+// own: names are matched and shown by their ASCII letters).
 std::string Narrow(const std::wstring& wide)
 {
     std::string text;
-    for (const wchar_t c : wide) {
-        const auto code = static_cast<char32_t>(c);
-        report::append_utf8(text, code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? code : 0xFFFD);
-    }
+    for (const wchar_t c : wide)
+        unicode::append_utf8(text, static_cast<char32_t>(c));
     return text;
 }
 

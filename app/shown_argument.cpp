@@ -1,5 +1,7 @@
 #include "app/shown_argument.h"
 
+#include "unicode/utf8.h"
+
 namespace {
 
 void AppendEscaped(std::string& shown, unsigned char c)
@@ -16,23 +18,13 @@ void AppendEscaped(std::string& shown, unsigned char c)
 // separators or bidirectional overrides), or 0.
 std::size_t ShowableCharacter(const std::string& text, std::size_t at)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > text.size())
+    const unicode::utf8_sequence decoded = unicode::decode_utf8(text, at);
+    if (decoded.status != unicode::utf8_status::valid)
         return 0;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
+    const char32_t code = decoded.code;
     if (code < 0xA0 || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
         return 0;
-    return length;
+    return decoded.length;
 }
 #endif
 

@@ -14,9 +14,9 @@
 #include "picture/sheet.h"
 #include "picture/whole_file.h"
 #include "report/summary_plugin.h"
-#include "report/utf8_append.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/session_recorder.h"
+#include "unicode/utf8.h"
 
 namespace picture {
 
@@ -35,16 +35,6 @@ std::string node_of(const report::inventory_tablet& entry)
 std::string picture_path(const std::string& path, bool all_tablets, const std::string& node, long index)
 {
     return tabletpc::recording_path(path, node.empty() ? "tablet" + std::to_string(index) : node, all_tablets);
-}
-
-std::string utf8_of(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t c : text) {
-        const auto code = static_cast<char32_t>(c);
-        report::append_utf8(out, code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? U'\uFFFD' : code);
-    }
-    return out;
 }
 
 std::string local_time(std::time_t when)
@@ -69,7 +59,7 @@ sheet_title title_of(const report::session_tablet& tablet, const std::string& no
                      const report::tablet_health& health)
 {
     sheet_title title;
-    title.heading = utf8_of(tablet.name.shown) + " - " + tablet_words(tablet.index, health);
+    title.heading = unicode::utf8_from_wide(tablet.name.shown) + " - " + tablet_words(tablet.index, health);
     if (!node.empty())
         title.heading += " (" + shown(node) + ")";
     title.details = "session of " + local_time(facts.started) + ", " + Fixed(facts.seconds, 1) + " s; " +

@@ -3,13 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 
 namespace report {
 
 namespace {
-
-constexpr char32_t k_replacement = 0xFFFD;
 
 // One character of a string's content. Controls (C0, DEL, C1) and the
 // line and paragraph separators are escaped, so a line of JSON is one
@@ -44,43 +42,7 @@ void append_character(std::string& out, char32_t c)
         out += k_hex[c & 0xF];
         return;
     }
-    append_utf8(out, c);
-}
-
-bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-// The character that starts at `text[at]`, and how many bytes it takes;
-// an invalid sequence is U+FFFD for its first byte only.
-char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    length = 1;
-    if (lead < 0x80)
-        return lead;
-    std::size_t count = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        count = 1, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        count = 2, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        count = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-        return k_replacement;
-    }
-    if (at + count >= text.size())
-        return k_replacement;
-    for (std::size_t i = 1; i <= count; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return k_replacement;
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || is_surrogate(c))
-        return k_replacement;
-    length = count + 1;
-    return c;
+    unicode::append_utf8(out, c);
 }
 
 }  // namespace
@@ -96,9 +58,11 @@ void append_json_string(std::string& out, std::string_view utf8)
             ++at;
             continue;
         }
-        std::size_t length = 1;
-        append_character(out, decode_utf8(utf8, at, length));
-        at += length;
+        // An invalid sequence is U+FFFD for its first byte only.
+        const unicode::utf8_sequence decoded = unicode::decode_utf8(utf8, at);
+        const bool valid = decoded.status == unicode::utf8_status::valid;
+        append_character(out, valid ? decoded.code : unicode::replacement_character);
+        at += valid ? decoded.length : 1;
     }
     out += '"';
 }
@@ -106,21 +70,10 @@ void append_json_string(std::string& out, std::string_view utf8)
 void append_json_string(std::string& out, std::wstring_view wide)
 {
     out += '"';
-    for (std::size_t at = 0; at < wide.size(); ++at) {
-        char32_t c = static_cast<char32_t>(wide[at]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            // UTF-16: a pair makes one character; a lone half is none.
-            if (c >= 0xD800 && c <= 0xDBFF && at + 1 < wide.size()) {
-                const char32_t low = static_cast<char32_t>(wide[at + 1]);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    ++at;
-                }
-            }
-        }
-        if (is_surrogate(c) || c > 0x10FFFF)
-            c = k_replacement;
-        append_character(out, c);
+    for (std::size_t at = 0; at < wide.size();) {
+        const unicode::wide_character c = unicode::decode_wide(wide, at);
+        append_character(out, c.code);
+        at += c.length;
     }
     out += '"';
 }

@@ -7,7 +7,7 @@
 #include "report/contact_report.h"
 #include "report/findings_report.h"
 #include "report/health_report.h"
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 
 namespace report {
 
@@ -331,8 +331,7 @@ std::optional<contact_report_facts> summary_plugin::contact_facts(TABLET_CONTEXT
     const auto pen = tablet->physical.empty() ? m_pen_of_device.end() : m_pen_of_device.find(tablet->physical);
     if (pen != m_pen_of_device.end()) {
         if (const session_tablet* pen_tablet = m_tablets.find(pen->second)) {
-            for (wchar_t c : pen_tablet->name.shown)
-                append_utf8(facts.pen, static_cast<char32_t>(c));
+            facts.pen = unicode::utf8_from_wide(pen_tablet->name.shown);
         }
     }
     return facts;

@@ -1,5 +1,7 @@
 #include "report/sync_plugin.h"
 
+#include "win32/system.h"
+
 namespace report {
 
 sync_plugin::sync_plugin(RealTimeStylusDataInterest interest) : m_interest(interest)

@@ -4,7 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 
 namespace Halvorn::Win32 {
 
@@ -22,24 +22,6 @@ struct local_buffer {
             LocalFree(text);
     }
 };
-
-// UTF-16 (Windows) or UTF-32 (Linux) as UTF-8; a lone surrogate becomes
-// U+FFFD.
-std::string utf8(const wchar_t* text)
-{
-    std::string out;
-    for (; *text != L'\0'; ++text) {
-        auto c = static_cast<char32_t>(*text);
-        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[1]) - 0xDC00);
-            ++text;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        report::append_utf8(out, c);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -59,7 +41,7 @@ std::string HRESULT_error_category_impl::message(int code) const
                                         0, nullptr);
     if (length != 0) {
         // Windows ends the text with its line break made a space.
-        std::string text = utf8(buffer.text);
+        std::string text = unicode::utf8_from_wide(buffer.text);
         text.erase(text.find_last_not_of(" \r\n") + 1);
         if (!text.empty())
             return text;

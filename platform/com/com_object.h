@@ -5,7 +5,14 @@
 #include <atomic>
 #include <tuple>
 
-#include "win32/system.h"
+// The system's COM headers on Windows, the stand-in's here; below the
+// program's layers, so not through win32/system.h.
+#ifdef _WIN32
+#include <windows.h>
+#include <unknwn.h>
+#else
+#include "platform/com.h"
+#endif
 
 namespace platform::com {
 
@@ -53,14 +60,23 @@ protected:
     virtual void* find_interface(REFIID riid)
     {
         void* found = nullptr;
-        ((found == nullptr && riid == HALVORN_IID_OF(Interfaces) ? found = static_cast<Interfaces*>(this) : nullptr),
-         ...);
+        ((found == nullptr && riid == id_of<Interfaces>() ? found = static_cast<Interfaces*>(this) : nullptr), ...);
         if (found == nullptr && riid == IID_IUnknown)
             found = static_cast<first_interface*>(this);
         return found;
     }
 
 private:
+    template <class Interface>
+    static REFIID id_of()
+    {
+#ifdef _WIN32
+        return __uuidof(Interface);
+#else
+        return ::interface_id<Interface>();
+#endif
+    }
+
     using first_interface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
 
     std::atomic<ULONG> m_references{1};

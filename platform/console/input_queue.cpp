@@ -5,7 +5,9 @@
 #include <csignal>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include <poll.h>
@@ -26,9 +28,20 @@ constexpr int input_fd = STDIN_FILENO;
 // Records kept for the reader. Input that never ends and is never read
 // fast enough (`yes | inkprobe`) must not grow the queue without end.
 constexpr std::size_t k_queue_records = 4096;
-// Room kept beyond that for the keys that end a wait, so that a flood of
-// other keys cannot hide them.
-constexpr std::size_t k_quit_key_records = 64;
+// Once the queue is full, a record is still taken while none like it is
+// waiting, up to this many more: a flood repeats a few keys, and a key that
+// differs from it, whichever the reader waits for, is not lost in it.
+constexpr std::size_t k_unlike_records = 64;
+
+// What tells records apart for that rule.
+using record_kind = std::tuple<WORD, BOOL, WORD, WORD, WCHAR, DWORD>;
+
+record_kind kind_of(const INPUT_RECORD& record)
+{
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    return {record.EventType, key.bKeyDown, key.wVirtualKeyCode, key.wVirtualScanCode, key.uChar.UnicodeChar,
+            key.dwControlKeyState};
+}
 
 struct input_state {
     bool started = false;
@@ -36,7 +49,28 @@ struct input_state {
     bool ended = false;
     platform::console::key_decoder decoder;
     std::deque<INPUT_RECORD> queue;
+    std::map<record_kind, std::size_t> waiting;  // the queue's records by kind
     steady::time_point last_byte{};
+
+    void push(const INPUT_RECORD& record)
+    {
+        queue.push_back(record);
+        ++waiting[kind_of(record)];
+    }
+    INPUT_RECORD pop()
+    {
+        const INPUT_RECORD record = queue.front();
+        queue.pop_front();
+        const auto found = waiting.find(kind_of(record));
+        if (--found->second == 0)
+            waiting.erase(found);
+        return record;
+    }
+    void clear()
+    {
+        queue.clear();
+        waiting.clear();
+    }
 };
 
 std::mutex g_mutex;
@@ -52,34 +86,20 @@ void start(input_state& input)
         platform::console::enter_raw_mode(input_fd);
 }
 
-// The keys the program's wait ends on: Escape, Ctrl+C, Clear, Delete.
-bool may_end_a_wait(const INPUT_RECORD& record)
-{
-    if (record.EventType != KEY_EVENT)
-        return false;
-    switch (record.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_ESCAPE:
-    case VK_CANCEL:
-    case VK_CLEAR:
-    case VK_DELETE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Once the queue is full, what cannot end a wait is dropped.
+// Once the queue is full, only a record unlike all that wait is taken.
 void append(input_state& input, const std::vector<INPUT_RECORD>& records)
 {
     for (const INPUT_RECORD& record : records) {
         const std::size_t queued = input.queue.size();
-        if (queued < k_queue_records || (queued < k_queue_records + k_quit_key_records && may_end_a_wait(record)))
-            input.queue.push_back(record);
+        if (queued < k_queue_records ||
+            (queued < k_queue_records + k_unlike_records && input.waiting.count(kind_of(record)) == 0))
+            input.push(record);
     }
 }
 
-// The input is over: what is held is decided, and one Cancel key-down tells
-// the reader, so a wait for a quit key ends instead of sleeping for good.
+// The input is over: what is held is decided, and one Cancel key-down (the
+// key of Ctrl+Break) tells the reader, since a console has no record for
+// the end of its input: a reader waiting for keys does not sleep for good.
 void end_input(input_state& input)
 {
     std::vector<INPUT_RECORD> records;
@@ -90,7 +110,7 @@ void end_input(input_state& input)
     cancel.Event.KeyEvent.wRepeatCount = 1;
     cancel.Event.KeyEvent.wVirtualKeyCode = VK_CANCEL;
     append(input, records);
-    input.queue.push_back(cancel);  // always: it tells that nothing more comes
+    input.push(cancel);  // always: it tells that nothing more comes
     input.ended = true;
 }
 
@@ -209,8 +229,7 @@ bool console_input_read(INPUT_RECORD* buffer, DWORD length, DWORD* read)
     }
     DWORD taken = 0;
     while (taken < length && !g_input.queue.empty()) {
-        buffer[taken++] = g_input.queue.front();
-        g_input.queue.pop_front();
+        buffer[taken++] = g_input.pop();
     }
     *read = taken;
     return true;
@@ -223,7 +242,7 @@ bool console_input_flush()
     if (!g_input.terminal)
         return false;
     tcflush(input_fd, TCIFLUSH);
-    g_input.queue.clear();
+    g_input.clear();
     g_input.decoder.reset();
     return true;
 }
@@ -232,7 +251,8 @@ void console_input_write(const INPUT_RECORD* records, DWORD count)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     start(g_input);
-    g_input.queue.insert(g_input.queue.end(), records, records + count);
+    for (DWORD i = 0; i < count; ++i)
+        g_input.push(records[i]);
 }
 
 void console_input_close()

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "unicode/utf8.h"
+
 namespace {
 
 constexpr unsigned char esc = 0x1B;
@@ -121,34 +123,21 @@ key ascii_key(unsigned char b)
 }
 
 // One UTF-8 character; its key has no virtual-key code, only the character.
+// A bad lead (a stray continuation byte, or one UTF-8 never uses) is
+// dropped alone; a sequence cut short is dropped up to the byte that broke
+// it, which starts the next key; one that decodes to no character, whole.
 step utf8_char(const unsigned char* p, std::size_t n, bool at_end)
 {
-    const unsigned char lead = p[0];
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return no_key(1);  // a stray continuation byte, or one UTF-8 never uses
+    const unicode::utf8_sequence decoded = unicode::decode_utf8(p, n);
+    switch (decoded.status) {
+    case unicode::utf8_status::valid:
+        return with_key(decoded.length, {0, static_cast<WCHAR>(decoded.code), 0});
+    case unicode::utf8_status::truncated:
+        return at_end ? no_key(n) : need_more();
+    case unicode::utf8_status::invalid:
+        break;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= n)
-            return at_end ? no_key(n) : need_more();
-        if ((p[i] & 0xC0) != 0x80)
-            return no_key(i);  // cut short; the byte that broke it starts the next key
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return no_key(length);
-    return with_key(length, {0, static_cast<WCHAR>(code), 0});
+    return no_key(decoded.length);
 }
 
 struct parameters {

@@ -5,15 +5,9 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/console/utf8.h"
+#include "unicode/utf8.h"
 
 namespace {
-
-void append_utf8(std::string& out, wchar_t wide)
-{
-    char bytes[platform::console::utf8_max_bytes];
-    out.append(bytes, platform::console::encode_utf8(wide, bytes));
-}
 
 class utf8_to_narrow_buffer : public std::wstreambuf {
 protected:
@@ -30,7 +24,7 @@ protected:
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(count));
         for (std::streamsize i = 0; i < count; ++i)
-            append_utf8(bytes, text[i]);
+            unicode::append_utf8(bytes, static_cast<char32_t>(text[i]));
         const auto size = static_cast<std::streamsize>(bytes.size());
         return std::cout.rdbuf()->sputn(bytes.data(), size) == size ? count : 0;
     }

@@ -1,24 +1,20 @@
 // Windows from creation to destruction, their default handling and paints.
 #include <string>
 
-#include "platform/console/utf8.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_classes.h"
 #include "platform/window/window_list.h"
 #include "platform/window/x11_window.h"
+#include "unicode/utf8.h"
 
 namespace {
 
 std::string utf8_of(LPCWSTR text)
 {
-    std::string bytes;
     if (text == nullptr || platform::window::is_atom(text))
-        return bytes;
-    char encoded[platform::console::utf8_max_bytes];
-    for (; *text != L'\0'; ++text)
-        bytes.append(encoded, platform::console::encode_utf8(*text, encoded));
-    return bytes;
+        return {};
+    return unicode::utf8_from_wide(text);
 }
 
 }  // namespace

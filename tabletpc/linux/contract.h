@@ -3,7 +3,8 @@
 // Windows interfaces so the program's code is the same on both.
 #pragma once
 
-#include "win32/system.h"
+#include "platform/windows.h"
+#include "tabletpc/tablet_pc_types.h"
 
 // ---- identifiers ----------------------------------------------------------
 
@@ -20,7 +21,9 @@ inline constexpr IID IID_IRealTimeStylus3 = {0xD70230A3, 0x6986, 0x4051, {0xB5, 
 inline constexpr IID IID_IStylusPlugin = {0xA81436D8, 0x4757, 0x4FD1, {0xA1, 0x85, 0x13, 0x3F, 0x97, 0xC6, 0xC5, 0x45}};
 inline constexpr IID IID_IStylusSyncPlugin = {0xA157B174, 0x482F, 0x4D71, {0xA3, 0xF6, 0x3A, 0x41, 0xDD, 0xD1, 0x1B, 0xE9}};
 
-// ---- enumerations and records --------------------------------------------
+// ---- enumerations ----------------------------------------------------------
+// The two that msinkaut.h gives on Windows; the rest are the shared ones of
+// tabletpc/tablet_pc_types.h.
 
 enum TabletHardwareCapabilities : std::int32_t {
     THWC_Integrated = 0x1,
@@ -40,77 +43,10 @@ enum TabletPropertyMetricUnit : std::int32_t {
     TPMU_Grams = 7,
 };
 
-enum TabletDeviceKind : std::int32_t {
-    TDK_Mouse = 0,
-    TDK_Pen = 1,
-    TDK_Touch = 2,
-};
-
-enum PROPERTY_UNITS : std::int32_t {
-    PROPERTY_UNITS_DEFAULT = 0,
-    PROPERTY_UNITS_INCHES = 1,
-    PROPERTY_UNITS_CENTIMETERS = 2,
-    PROPERTY_UNITS_DEGREES = 3,
-    PROPERTY_UNITS_RADIANS = 4,
-    PROPERTY_UNITS_SECONDS = 5,
-    PROPERTY_UNITS_POUNDS = 6,
-    PROPERTY_UNITS_GRAMS = 7,
-};
-
-enum RealTimeStylusDataInterest : std::uint32_t {
-    RTSDI_None = 0x0,
-    RTSDI_Error = 0x1,
-    RTSDI_RealTimeStylusEnabled = 0x2,
-    RTSDI_RealTimeStylusDisabled = 0x4,
-    RTSDI_StylusNew = 0x8,
-    RTSDI_StylusInRange = 0x10,
-    RTSDI_InAirPackets = 0x20,
-    RTSDI_StylusOutOfRange = 0x40,
-    RTSDI_StylusDown = 0x80,
-    RTSDI_Packets = 0x100,
-    RTSDI_StylusUp = 0x200,
-    RTSDI_StylusButtonUp = 0x400,
-    RTSDI_StylusButtonDown = 0x800,
-    RTSDI_SystemEvents = 0x1000,
-    RTSDI_TabletAdded = 0x2000,
-    RTSDI_TabletRemoved = 0x4000,
-    RTSDI_CustomStylusDataAdded = 0x8000,
-    RTSDI_UpdateMapping = 0x10000,
-    RTSDI_AllData = 0xFFFFFFFF,
-};
-
-struct PROPERTY_METRICS {
-    LONG nLogicalMin;
-    LONG nLogicalMax;
-    PROPERTY_UNITS Units;
-    FLOAT fResolution;
-};
-
-struct PACKET_PROPERTY {
-    GUID guid;
-    PROPERTY_METRICS PropertyMetrics;
-};
-
-using TABLET_CONTEXT_ID = DWORD;
-using STYLUS_ID = DWORD;
-using SYSTEM_EVENT = USHORT;
-
-struct StylusInfo {
-    TABLET_CONTEXT_ID tcid;
-    STYLUS_ID cid;
-    BOOL bIsInvertedCursor;
-};
-
-struct SYSTEM_EVENT_DATA {
-    BYTE bModifier;
-    WCHAR wKey;
-    LONG xPos;
-    LONG yPos;
-    BYTE bCursorMode;
-    DWORD dwButtonState;
-};
-
 // ---- tablets ---------------------------------------------------------------
+// The interfaces are the stand-in's own: IUnknown's children (Windows'
+// tablets are IDispatch's) holding only the methods the program calls, in
+// the order it names them; Windows' vtables live in tabletpc/windows/.
 
 struct IInkRectangle : IUnknown {
     // Fills the four sides in this argument order: top, left, bottom, right.

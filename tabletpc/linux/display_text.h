@@ -1,8 +1,6 @@
 // Device-supplied text made safe for a terminal.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace tabletpc {
@@ -17,9 +15,5 @@ std::wstring display_text(const std::string& bytes);
 
 // The same, encoded as UTF-8 for narrow streams.
 std::string display_text_utf8(const std::string& bytes);
-
-// Length and code point of the well-formed UTF-8 sequence at `i` of
-// `bytes`, or 0 when there is none there.
-std::size_t decode_utf8(const std::string& bytes, std::size_t i, std::uint32_t& code);
 
 }  // namespace tabletpc

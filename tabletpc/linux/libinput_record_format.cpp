@@ -6,7 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "tabletpc/linux/display_text.h"
+#include "unicode/utf8.h"
 
 namespace tabletpc {
 
@@ -127,17 +127,17 @@ std::string yaml_quoted(const std::string& bytes)
             ++i;
             continue;
         }
-        std::uint32_t code = 0;
-        const std::size_t length = decode_utf8(bytes, i, code);
-        if (length == 0) {
+        const unicode::utf8_sequence decoded = unicode::decode_utf8(bytes, i);
+        if (decoded.status != unicode::utf8_status::valid) {
             append_escape(out, "\\x%02x", byte);
             ++i;
         } else {
+            const std::uint32_t code = decoded.code;
             if (needs_escape(code))
                 append_escape(out, code <= 0xFF ? "\\x%02x" : "\\u%04x", code);
             else
-                out.append(bytes, i, length);
-            i += length;
+                out.append(bytes, i, decoded.length);
+            i += decoded.length;
         }
     }
     return out + "\"";

@@ -4,7 +4,10 @@
 // once, in identifiers.cpp.
 #pragma once
 
-#include "win32/system.h"
+// The system's headers themselves: the program's win32/system.h is a layer
+// above this one.
+#include <windows.h>
+#include <objbase.h>
 
 #include <msinkaut.h>
 #if __has_include(<rtscom.h>)

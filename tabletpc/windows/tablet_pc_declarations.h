@@ -3,7 +3,9 @@
 // tpcshrd.h, but neither IInkTablets, IInkTablet2/3, TabletDeviceKind nor
 // anything of rtscom.h). Written from Microsoft's public API reference:
 // methods in vtable order, records with the documented fields and natural
-// alignment. The layout test in tests/windows checks every slot and offset.
+// alignment. The enumerations and records both builds share are in
+// tabletpc/tablet_pc_types.h. The layout tests check every slot here
+// (tests/windows) and every size, offset and value there (tests/unit).
 // Identifiers are declared here and defined once, in identifiers.cpp.
 #pragma once
 
@@ -13,6 +15,8 @@
 
 #include <msinkaut.h>
 #include <tpcshrd.h>
+
+#include "tabletpc/tablet_pc_types.h"
 
 // ---- packet properties -------------------------------------------------------
 
@@ -77,103 +81,6 @@ extern const IID IID_IStylusPlugin;
 extern const IID IID_IStylusSyncPlugin;
 extern const IID IID_IStylusAsyncPlugin;
 }
-
-// ---- enumerations ------------------------------------------------------------------
-
-typedef enum _PROPERTY_UNITS {
-    PROPERTY_UNITS_DEFAULT = 0,
-    PROPERTY_UNITS_INCHES = 1,
-    PROPERTY_UNITS_CENTIMETERS = 2,
-    PROPERTY_UNITS_DEGREES = 3,
-    PROPERTY_UNITS_RADIANS = 4,
-    PROPERTY_UNITS_SECONDS = 5,
-    PROPERTY_UNITS_POUNDS = 6,
-    PROPERTY_UNITS_GRAMS = 7,
-    PROPERTY_UNITS_SILINEAR = 8,
-    PROPERTY_UNITS_SIROTATION = 9,
-    PROPERTY_UNITS_ENGLINEAR = 10,
-    PROPERTY_UNITS_ENGROTATION = 11,
-    PROPERTY_UNITS_SLUGS = 12,
-    PROPERTY_UNITS_KELVIN = 13,
-    PROPERTY_UNITS_FAHRENHEIT = 14,
-    PROPERTY_UNITS_AMPERE = 15,
-    PROPERTY_UNITS_CANDELA = 16,
-} PROPERTY_UNITS, *PPROPERTY_UNITS;
-
-typedef enum RealTimeStylusDataInterest {
-    RTSDI_AllData = 0xFFFFFFFF,
-    RTSDI_None = 0x0,
-    RTSDI_Error = 0x1,
-    RTSDI_RealTimeStylusEnabled = 0x2,
-    RTSDI_RealTimeStylusDisabled = 0x4,
-    RTSDI_StylusNew = 0x8,
-    RTSDI_StylusInRange = 0x10,
-    RTSDI_InAirPackets = 0x20,
-    RTSDI_StylusOutOfRange = 0x40,
-    RTSDI_StylusDown = 0x80,
-    RTSDI_Packets = 0x100,
-    RTSDI_StylusUp = 0x200,
-    RTSDI_StylusButtonUp = 0x400,
-    RTSDI_StylusButtonDown = 0x800,
-    RTSDI_SystemEvents = 0x1000,
-    RTSDI_TabletAdded = 0x2000,
-    RTSDI_TabletRemoved = 0x4000,
-    RTSDI_CustomStylusDataAdded = 0x8000,
-    RTSDI_UpdateMapping = 0x10000,
-    RTSDI_DefaultEvents = 0x9386,
-} RealTimeStylusDataInterest;
-
-typedef enum StylusQueue {
-    SyncStylusQueue = 1,
-    AsyncStylusQueueImmediate = 2,
-    AsyncStylusQueue = 3,
-} StylusQueue;
-
-typedef enum TabletDeviceKind {
-    TDK_Mouse = 0,
-    TDK_Pen = 1,
-    TDK_Touch = 2,
-} TabletDeviceKind;
-
-typedef enum RealTimeStylusLockType {
-    RTSLT_ObjLock = 0x1,
-    RTSLT_SyncEventLock = 0x2,
-    RTSLT_AsyncEventLock = 0x4,
-    RTSLT_ExcludeCallback = 0x8,
-    RTSLT_SyncObjLock = 0xB,
-    RTSLT_AsyncObjLock = 0xD,
-} RealTimeStylusLockType;
-
-// ---- records -----------------------------------------------------------------------
-
-typedef CURSOR_ID STYLUS_ID;
-
-typedef struct _PROPERTY_METRICS {
-    LONG nLogicalMin;
-    LONG nLogicalMax;
-    PROPERTY_UNITS Units;
-    FLOAT fResolution;
-} PROPERTY_METRICS, *PPROPERTY_METRICS;
-
-typedef struct _PACKET_PROPERTY {
-    GUID guid;
-    PROPERTY_METRICS PropertyMetrics;
-} PACKET_PROPERTY, *PPACKET_PROPERTY;
-
-typedef struct tagSYSTEM_EVENT_DATA {
-    BYTE bModifier;
-    WCHAR wKey;
-    LONG xPos;
-    LONG yPos;
-    BYTE bCursorMode;
-    DWORD dwButtonState;
-} SYSTEM_EVENT_DATA;
-
-typedef struct StylusInfo {
-    TABLET_CONTEXT_ID tcid;
-    STYLUS_ID cid;
-    BOOL bIsInvertedCursor;
-} StylusInfo;
 
 // ---- tablets -----------------------------------------------------------------------
 

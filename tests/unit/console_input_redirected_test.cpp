@@ -132,21 +132,19 @@ TEST(ConsoleInputRedirected, FlushLeavesAPipeAlone)
     EXPECT_EQ(read_keys(4), (std::vector<key_record>{{'A', false}, {'B', true}, {'B', false}, {VK_CANCEL, true}}));
 }
 
-// Input that never holds a quit key and is read faster than it is taken out
-// (`yes | inkprobe`): the queue stays bounded, and a Delete and a Ctrl+C
-// deep in the flood still come through, after the keys that were kept.
-TEST(ConsoleInputRedirected, AFloodOfOtherKeysKeepsTheQueueBoundedAndTheQuitKeys)
+namespace {
+
+// The keys of `bytes` (a file on standard input) that the queue kept when
+// all of them came before any was taken out.
+std::vector<key_record> keys_kept_of(const std::string& bytes)
 {
-    std::string flood;
-    for (int i = 0; i < 200000; ++i)
-        flood += "y\n";
-    const int fd = file_holding(flood + "\x1b[3~" + flood + "\x03" + flood);
+    const int fd = file_holding(bytes);
+    std::vector<key_record> keys;
     {
         stdin_replacement on_stdin(fd);
         // Each look reads one chunk; the wait loop takes out one record per look.
         while (console_input_fd() != -1)
             console_input_ready();
-        std::vector<key_record> keys;
         for (;;) {
             INPUT_RECORD records[64];
             DWORD read = 0;
@@ -155,14 +153,46 @@ TEST(ConsoleInputRedirected, AFloodOfOtherKeysKeepsTheQueueBoundedAndTheQuitKeys
             for (DWORD i = 0; i < read; ++i)
                 keys.push_back(key_of(records[i]));
         }
-        ASSERT_LT(keys.size(), 10000u);
-        const std::vector<key_record> last(keys.end() - std::min<std::size_t>(keys.size(), 5), keys.end());
-        EXPECT_EQ(last, (std::vector<key_record>{{VK_DELETE, true},
-                                                 {VK_DELETE, false},
-                                                 {VK_CANCEL, true},
-                                                 {VK_CANCEL, false},
-                                                 {VK_CANCEL, true}}));
-        EXPECT_EQ(keys.front(), (key_record{'Y', true}));
     }
     close(fd);
+    return keys;
+}
+
+std::string flood_of_yes()
+{
+    std::string flood;
+    for (int i = 0; i < 200000; ++i)
+        flood += "y\n";
+    return flood;
+}
+
+}  // namespace
+
+// Input that never holds a quit key and is read faster than it is taken out
+// (`yes | inkprobe`): the queue stays bounded, and a Delete and a Ctrl+C
+// deep in the flood still come through, after the keys that were kept.
+TEST(ConsoleInputRedirected, AFloodOfOtherKeysKeepsTheQueueBoundedAndTheQuitKeys)
+{
+    const std::string flood = flood_of_yes();
+    const std::vector<key_record> keys = keys_kept_of(flood + "\x1b[3~" + flood + "\x03" + flood);
+    ASSERT_LT(keys.size(), 10000u);
+    const std::vector<key_record> last(keys.end() - std::min<std::size_t>(keys.size(), 5), keys.end());
+    EXPECT_EQ(last, (std::vector<key_record>{{VK_DELETE, true},
+                                             {VK_DELETE, false},
+                                             {VK_CANCEL, true},
+                                             {VK_CANCEL, false},
+                                             {VK_CANCEL, true}}));
+    EXPECT_EQ(keys.front(), (key_record{'Y', true}));
+}
+
+// The queue keeps no list of keys that matter: any key unlike the flood,
+// here a letter and F5 (ESC [ 1 5 ~), comes through it, in order.
+TEST(ConsoleInputRedirected, AKeyUnlikeTheFloodComesThroughIt)
+{
+    const std::string flood = flood_of_yes();
+    const std::vector<key_record> keys = keys_kept_of(flood + "z" + flood + "\x1b[15~" + flood);
+    ASSERT_LT(keys.size(), 10000u);
+    const std::vector<key_record> last(keys.end() - std::min<std::size_t>(keys.size(), 5), keys.end());
+    EXPECT_EQ(last, (std::vector<key_record>{
+                        {'Z', true}, {'Z', false}, {VK_F1 + 4, true}, {VK_F1 + 4, false}, {VK_CANCEL, true}}));
 }

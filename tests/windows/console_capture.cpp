@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "app/console_lines.h"
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 
 namespace {
 
@@ -71,10 +71,10 @@ std::string pty_stdout::take()
         const DWORD length = y < info.dwCursorPosition.Y ? read : static_cast<DWORD>(info.dwCursorPosition.X);
         for (DWORD x = 0; x < length && row[x] != k_unwritten; ++x) {
             if (IS_HIGH_SURROGATE(row[x]) && x + 1 < length && IS_LOW_SURROGATE(row[x + 1])) {
-                report::append_utf8(text, 0x10000u + ((row[x] - 0xD800u) << 10) + (row[x + 1] - 0xDC00u));
+                unicode::append_utf8(text, 0x10000u + ((row[x] - 0xD800u) << 10) + (row[x + 1] - 0xDC00u));
                 ++x;
             } else {
-                report::append_utf8(text, row[x]);
+                unicode::append_utf8(text, row[x]);
             }
         }
         if (y < info.dwCursorPosition.Y)

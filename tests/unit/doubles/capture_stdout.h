@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "report/utf8_append.h"
+#include "unicode/utf8.h"
 
 class capture_stdout {
 public:
@@ -41,7 +41,7 @@ private:
             if (traits_type::eq_int_type(c, traits_type::eof()))
                 return traits_type::not_eof(c);
             std::string bytes;
-            report::append_utf8(bytes, static_cast<unsigned>(c) & 0xFFFFu);
+            unicode::append_utf8(bytes, static_cast<char32_t>(static_cast<unsigned>(c) & 0xFFFFu));
             m_target->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             return c;
         }
