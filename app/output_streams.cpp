@@ -37,7 +37,6 @@ OutputStreams::OutputStreams()
 
 OutputStreams::~OutputStreams()
 {
-    GiveBackStandardOutput();
     // What the buffers hold goes out before they do: the streams are
     // flushed again at exit, through their own buffers by then.
     std::wcout.flush();
