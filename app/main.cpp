@@ -11,13 +11,12 @@
 #include "app/console_control.h"
 #include "app/device_choice.h"
 #include "app/failure_advice.h"
-#include "app/tablets_ahead.h"
 #include "app/optional_reports.h"
 #include "app/options.h"
 #include "app/out_of_memory.h"
-#include "app/output_check.h"
+#include "app/output_streams.h"
+#include "app/run_tablets.h"
 #include "app/session_input.h"
-#include "app/standard_output.h"
 #include "inventory/enumerate_tablets.h"
 #include "picture/session_pictures.h"
 #include "stylus/stylus_session.h"
@@ -41,18 +40,18 @@ bool ReadsAllTablets(LONG index, const std::vector<report::inventory_tablet>& ta
                         [](const report::inventory_tablet& t) { return t.kind == TDK_Pen; });
 }
 
-// What the options do before the inventory, from a list of the tablets:
+// What the options do before the inventory, from the run's tablets:
 // --device chooses `index`, --list writes the list, --picture checks where
 // its files go (and that none is a file of --record's), --record makes its
 // files. An exit status when the run ends
 // here.
-std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, LONG& index,
-                                      std::unique_ptr<tabletpc::input_recording>& recording)
+std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& reports, RunTablets& run_tablets,
+                                      LONG& index, std::unique_ptr<tabletpc::input_recording>& recording)
 {
     if (!options.list && options.device.empty() && options.record.empty() && options.picture.empty())
         return std::nullopt;
-    std::string said;
-    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
+    const std::vector<report::inventory_tablet>& tablets = run_tablets.List();
+    const std::string& said = run_tablets.Said();
     if (!options.device.empty()) {
         std::string problem;
         const std::optional<LONG> chosen = ChooseDevice(options.device, tablets, problem);
@@ -61,14 +60,18 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
             return 2;
         }
         index = *chosen;
-        if (options.list)
-            tablets.erase(std::remove_if(tablets.begin(), tablets.end(),
-                                         [&](const report::inventory_tablet& t) { return t.index != index; }),
-                          tablets.end());
     }
     if (options.list) {
         std::cerr << said << std::flush;
-        reports.ListTablets(tablets);
+        if (options.device.empty()) {
+            reports.ListTablets(tablets);
+        } else {
+            std::vector<report::inventory_tablet> chosen = CopyTablets(tablets);
+            chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
+                                        [&](const report::inventory_tablet& t) { return t.index != index; }),
+                         chosen.end());
+            reports.ListTablets(chosen);
+        }
         return 0;
     }
     const bool all_tablets = ReadsAllTablets(index, tablets);
@@ -116,9 +119,9 @@ std::optional<int> BeforeTheInventory(RunOptions& options, OptionalReports& repo
 // whose file cannot be made or a --picture that cannot go where it is to;
 // 1 when a platform call failed (the failure line), a picture could not be
 // written or the recording lost input.
-int Run(RunOptions& options)
+int Run(RunOptions& options, OutputStreams& streams)
 {
-    OptionalReports reports(options);
+    OptionalReports reports(options, streams);
     if (!reports.StartFailure().empty()) {
         std::cerr << "inkprobe: " << reports.StartFailure() << std::endl;
         return 1;
@@ -129,7 +132,8 @@ int Run(RunOptions& options)
         LONG index = ParseTabletIndex(options.argc(), options.argv());
         // Kept until the session has released its stylus.
         std::unique_ptr<tabletpc::input_recording> recording;
-        if (const std::optional<int> ended = BeforeTheInventory(options, reports, index, recording))
+        RunTablets run_tablets(streams);
+        if (const std::optional<int> ended = BeforeTheInventory(options, reports, run_tablets, index, recording))
             return *ended;
 
         gdiplus_token token;
@@ -141,7 +145,7 @@ int Run(RunOptions& options)
         check_gdiplus(Gdiplus::GdiplusStartup(out_param(token), &startup_input, nullptr));
 
         com_ptr<IInkTablet> tablet = EnumerateTablets(index);
-        reports.SessionStarting(!tablet);
+        reports.SessionStarting(!tablet, run_tablets);
         PrepareSessionInput(options);
         RunStylusSession(tablet, reports.Plugins(), options.multi_touch);
         SaySessionInputEnded(options);
@@ -163,15 +167,14 @@ int Run(RunOptions& options)
 int Main(int argc, char** argv)
 {
     EndRunWhenMemoryRunsOut();
-    RouteStandardOutput();
+    OutputStreams streams;
     QuitOnConsoleControl();
-    WatchStandardOutput();
     // Options ("--" arguments) are taken out first; the rest is the
     // specified command line. Without options the run below is the
     // specified one, and the reports do nothing.
     RunOptions options;
     const int answered = AnswerOptions(argc, argv, options);
-    const int status = FinishStandardOutput(answered >= 0 ? answered : Run(options));
+    const int status = streams.Finish(answered >= 0 ? answered : Run(options, streams));
     HoldOwnConsole();
     return status;
 }

@@ -4,8 +4,9 @@
 #include <iostream>
 
 #include "app/console_printf.h"
+#include "app/output_streams.h"
+#include "app/run_tablets.h"
 #include "app/tablet_list.h"
-#include "app/tablets_ahead.h"
 #include "picture/session_pictures.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
@@ -13,32 +14,11 @@
 #include "report/tablet_json.h"
 #include "stylus/session_end.h"
 
-namespace {
-
-// Takes text and keeps none of it.
-template <class Char>
-class null_buffer : public std::basic_streambuf<Char> {
-protected:
-    typename std::basic_streambuf<Char>::int_type overflow(typename std::basic_streambuf<Char>::int_type c) override
-    {
-        return std::basic_streambuf<Char>::traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const Char*, std::streamsize count) override { return count; }
-};
-
-}  // namespace
-
-OptionalReports::OptionalReports(const RunOptions& options) : m_options(options)
+OptionalReports::OptionalReports(const RunOptions& options, OutputStreams& streams)
+    : m_options(options), m_streams(streams)
 {
     if (m_options.json) {
-        m_stdout = std::cout.rdbuf();
-        m_json = std::make_unique<report::json_lines>(m_stdout);
-        m_null_buffer = std::make_unique<null_buffer<char>>();
-        m_null_wide_buffer = std::make_unique<null_buffer<wchar_t>>();
-        std::cout.flush();
-        std::wcout.flush();
-        m_wide_stdout = std::wcout.rdbuf(m_null_wide_buffer.get());
-        std::cout.rdbuf(m_null_buffer.get());
+        m_json = std::make_unique<report::json_lines>(m_streams.TakeStandardOutput());
         SilenceConsoleTrace();
     }
     if (m_options.seconds >= 0.0 && SessionEndEvent() == nullptr) {
@@ -67,8 +47,7 @@ OptionalReports::~OptionalReports()
     ReleasePlugins();
     if (m_json) {
         m_json->flush();
-        std::cout.rdbuf(m_stdout);
-        std::wcout.rdbuf(m_wide_stdout);
+        m_streams.GiveBackStandardOutput();
     }
 }
 
@@ -84,31 +63,21 @@ void OptionalReports::CountDown(double seconds)
         EndSession();
 }
 
-void OptionalReports::SessionStarting(bool all_tablets)
+void OptionalReports::SessionStarting(bool all_tablets, RunTablets& run_tablets)
 {
     const bool pictures = !m_options.picture.empty();
     if (!m_options.json && !m_options.summary && !pictures)
         return;
     m_all_tablets = all_tablets;
-    // The inventory has said what it found on standard error.
-    std::string said;
-    std::vector<report::inventory_tablet> tablets = ListTabletsHeld(said);
+    // The inventory has said what listing them says on standard error.
+    const std::vector<report::inventory_tablet>& tablets = run_tablets.List();
     if (m_json)
         ListTablets(tablets);
-    auto copy = [&tablets] {
-        std::vector<report::inventory_tablet> list;
-        for (const report::inventory_tablet& t : tablets) {
-            report::inventory_tablet entry{t.index, t.name, t.kind, {}, t.identity};
-            entry.tablet = t.tablet;
-            list.push_back(std::move(entry));
-        }
-        return list;
-    };
     if (m_json)
-        m_trace = new report::json_trace_plugin(*m_json, copy());
+        m_trace = new report::json_trace_plugin(*m_json, CopyTablets(tablets));
     // The pictures draw what the summary computes.
     if (m_options.summary || pictures)
-        m_summary = new report::summary_plugin(copy(), pictures);
+        m_summary = new report::summary_plugin(CopyTablets(tablets), pictures);
     m_started = std::time(nullptr);
     m_started_steady = std::chrono::steady_clock::now();
 }

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,20 +22,23 @@ class json_trace_plugin;
 class summary_plugin;
 }  // namespace report
 
+class OutputStreams;
+class RunTablets;
+
 class OptionalReports {
 public:
     // With --json, standard output belongs to JSON Lines from here on: the
     // text streams and the console trace are silenced. With --seconds the
     // clock starts.
-    explicit OptionalReports(const RunOptions& options);
+    OptionalReports(const RunOptions& options, OutputStreams& streams);
     OptionalReports(const OptionalReports&) = delete;
     OptionalReports& operator=(const OptionalReports&) = delete;
     ~OptionalReports();
 
-    // After the inventory: lists the tablets for the reports (and writes
-    // them as JSON) and makes the plugins; `all_tablets`: the session reads
-    // every tablet, and the pictures are named after them.
-    void SessionStarting(bool all_tablets);
+    // After the inventory: takes the run's tablets for the reports (and
+    // writes them as JSON) and makes the plugins; `all_tablets`: the session
+    // reads every tablet, and the pictures are named after them.
+    void SessionStarting(bool all_tablets, RunTablets& tablets);
     // --list: the tablets as JSON objects, or as lines of text.
     void ListTablets(const std::vector<report::inventory_tablet>& tablets);
     // The plugins the stylus takes after the specified one.
@@ -56,10 +58,7 @@ private:
     void CountDown(double seconds);
 
     const RunOptions m_options;
-    std::unique_ptr<std::streambuf> m_null_buffer;
-    std::unique_ptr<std::wstreambuf> m_null_wide_buffer;
-    std::streambuf* m_stdout = nullptr;
-    std::wstreambuf* m_wide_stdout = nullptr;
+    OutputStreams& m_streams;
     std::unique_ptr<report::json_lines> m_json;
     report::json_trace_plugin* m_trace = nullptr;
     report::summary_plugin* m_summary = nullptr;

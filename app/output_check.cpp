@@ -57,9 +57,10 @@ private:
 
 }  // namespace
 
-// The buffer is never destroyed: the standard streams are flushed at exit
-// after main's locals are gone.
-void WatchStandardOutput() { std::cout.rdbuf(new watched_buffer(std::cout.rdbuf())); }
+std::unique_ptr<std::streambuf> WatchedStandardOutput(std::streambuf* target)
+{
+    return std::make_unique<watched_buffer>(target);
+}
 
 int FinishStandardOutput(int status)
 {

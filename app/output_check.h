@@ -5,9 +5,12 @@
 // and ends as usual.
 #pragma once
 
-// Watches every write of std::cout (std::wcout and JSON Lines go through
-// it); called first in main.
-void WatchStandardOutput();
+#include <memory>
+#include <streambuf>
+
+// A buffer that watches every write to `target`, standard output's own
+// (std::wcout and JSON Lines go through it); OutputStreams puts it in place.
+std::unique_ptr<std::streambuf> WatchedStandardOutput(std::streambuf* target);
 
 // At the end of the run: flushes the standard streams, then gives `status`,
 // or 1 with the line on standard error when a write of standard output

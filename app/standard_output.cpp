@@ -170,18 +170,14 @@ private:
 
 }  // namespace
 
-// The buffers are never destroyed: the standard streams are flushed at exit
-// after this file's statics are gone.
-void RouteStandardOutput()
+standard_output_route StandardOutputRoute()
 {
-    std::cout.flush();
-    std::cout.rdbuf(new console_lines_buffer);
-    std::cerr.rdbuf(new standard_error_buffer);
-    std::wcout.rdbuf(new wide_stdout_buffer);
+    return {std::make_unique<console_lines_buffer>(), std::make_unique<standard_error_buffer>(),
+            std::make_unique<wide_stdout_buffer>()};
 }
 
 #else
 
-void RouteStandardOutput() {}
+standard_output_route StandardOutputRoute() { return {}; }
 
 #endif

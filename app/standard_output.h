@@ -1,7 +1,11 @@
 // Where the standard streams' text goes.
 #pragma once
 
-// Called first in main. On Windows:
+#include <memory>
+#include <streambuf>
+
+// The buffers that carry the standard streams' text to the system, for
+// OutputStreams (output_streams.h) to put in place. On Windows:
 // - std::cout's text (ASCII, and UTF-8 where it carries names or system
 //   texts) goes out through console_lines.h, a line at a time under the
 //   lock the console trace takes, so that no other thread's text lands
@@ -15,6 +19,10 @@
 // - std::cerr's text puts out the thread's held standard output first,
 //   then goes to a console as UTF-16 and to a file or a pipe as UTF-8 with
 //   CR LF, as std::cout's does.
-// On Linux the stand-in's streams do all this already, and this does
-// nothing.
-void RouteStandardOutput();
+// On Linux the stand-in's streams do all this already, and there are none.
+struct standard_output_route {
+    std::unique_ptr<std::streambuf> out;
+    std::unique_ptr<std::streambuf> error;
+    std::unique_ptr<std::wstreambuf> wide;
+};
+standard_output_route StandardOutputRoute();

@@ -1,6 +1,5 @@
 #include "report/health_report.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -10,10 +9,6 @@
 namespace report {
 
 namespace {
-
-const char* const k_tilt_names[] = {"X_TILT_ORIENTATION", "Y_TILT_ORIENTATION", "AZIMUTH_ORIENTATION",
-                                    "ALTITUDE_ORIENTATION"};
-const char* const k_distance_name = "Z";
 
 std::string fixed(double value, int decimals)
 {
@@ -27,12 +22,6 @@ std::string hex(long long value)
     char text[32];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value) & 0xFFFFFFFFull);
     return text;
-}
-
-double percent(long long value, const value_info& info)
-{
-    const double span = static_cast<double>(info.maximum) - static_cast<double>(info.minimum);
-    return span > 0 ? (static_cast<double>(value) - static_cast<double>(info.minimum)) * 100.0 / span : 0.0;
 }
 
 std::string times(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
@@ -54,136 +43,164 @@ std::string percent_text(long long value, const value_info& info)
 
 std::string ms(double microseconds) { return fixed(microseconds / 1000.0, 3); }
 
-void rate_text(std::ostream& out, const char* state, const interval_statistics& intervals)
+// Each reason's name for JSON and its words.
+const char* reason_name(no_packet_reason reason)
+{
+    switch (reason) {
+    case no_packet_reason::not_told: return "not-told";
+    case no_packet_reason::every_frame_empty: return "every-frame-empty";
+    case no_packet_reason::tool_key_never_came: return "tool-key-never-came";
+    case no_packet_reason::position_never_changed: return "position-never-changed";
+    case no_packet_reason::no_tool_in_range: break;
+    }
+    return "no-tool-in-range";
+}
+
+std::string reason_words(no_packet_reason reason, const std::vector<std::string>& other_axes)
+{
+    switch (reason) {
+    case no_packet_reason::not_told: return "the platform does not tell what its frames held";
+    case no_packet_reason::every_frame_empty: return "every frame was empty (nothing but its SYN_REPORT)";
+    case no_packet_reason::tool_key_never_came:
+        return "its tools come into range with a tool key (BTN_TOOL_*), and none was pressed";
+    case no_packet_reason::position_never_changed: {
+        std::string axes;
+        for (const std::string& axis : other_axes)
+            axes += (axes.empty() ? "" : ", ") + axis;
+        return axes.empty() ? "X and Y never changed" : "X and Y never changed; values came on " + axes;
+    }
+    case no_packet_reason::no_tool_in_range: break;
+    }
+    return "no tool came into range";
+}
+
+void rate_text(std::ostream& out, const char* state, const rate_figures& figures)
 {
     out << "  report rate " << state << ": ";
-    if (intervals.count() == 0) {
+    if (figures.intervals == 0) {
         out << "none" << std::endl;
         return;
     }
-    const report_rate rate = intervals.rate();
+    const report_rate& rate = figures.rate;
     if (rate.known)
         out << fixed(rate.hz, 1) << " Hz (";
     else
         out << "unknown (the device's timestamps did not advance; ";
-    out << "interval min " << ms(static_cast<double>(intervals.minimum())) << ", mean " << ms(rate.mean_us)
-        << ", median " << ms(intervals.median()) << ", 99th percentile " << ms(intervals.quantile(0.99)) << ", max "
-        << ms(static_cast<double>(intervals.maximum())) << " ms; jitter " << ms(rate.deviation_us)
-        << " ms standard deviation; " << rate.gaps << (rate.gaps == 1 ? " gap" : " gaps")
-        << " over twice the typical " << ms(rate.typical_us) << " ms, left out; " << intervals.count()
-        << " intervals)" << std::endl;
+    out << "interval min " << ms(figures.minimum_us) << ", mean " << ms(rate.mean_us) << ", median "
+        << ms(figures.median_us) << ", 99th percentile " << ms(figures.p99_us) << ", max " << ms(figures.maximum_us)
+        << " ms; jitter " << ms(rate.deviation_us) << " ms standard deviation; " << rate.gaps
+        << (rate.gaps == 1 ? " gap" : " gaps") << " over twice the typical " << ms(rate.typical_us)
+        << " ms, left out; " << figures.intervals << " intervals)" << std::endl;
 }
 
-void ranges_text(std::ostream& out, const char* label, const tablet_health& health, const char* const* names,
-                 std::size_t count)
+void ranges_text(std::ostream& out, const char* label, const health_figures& figures,
+                 const std::vector<std::size_t>& axes)
 {
     std::string line;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int index = health.index_of(names[i]);
-        if (index < 0)
-            continue;
-        const value_range& range = health.ranges()[static_cast<std::size_t>(index)];
-        const value_info& info = health.values()[static_cast<std::size_t>(index)];
+    for (std::size_t index : axes) {
+        const value_figures& value = figures.values[index];
         if (!line.empty())
             line += ", ";
-        line += names[i];
-        line += range.seen ? " " + std::to_string(range.lowest) + ".." + std::to_string(range.highest)
-                           : std::string(" not seen");
-        line += " (of " + range_text(info) + ")";
+        line += value.info.name;
+        line += value.range.seen ? " " + std::to_string(value.range.lowest) + ".." + std::to_string(value.range.highest)
+                                 : std::string(" not seen");
+        line += " (of " + range_text(value.info) + ")";
     }
     if (!line.empty())
         out << "  " << label << ": " << line << std::endl;
 }
 
 // One line for each value the device sent beyond what it advertised.
-void outside_text(std::ostream& out, const tablet_health& health)
+void outside_text(std::ostream& out, const health_figures& figures)
 {
-    for (std::size_t i = 0; i < health.values().size(); ++i) {
-        const value_range& range = health.ranges()[i];
-        const value_info& info = health.values()[i];
-        const std::uint64_t outside = range.below + range.above;
-        if (outside == 0)
+    for (const value_figures& value : figures.values) {
+        if (value.outside == 0)
             continue;
-        out << "  outside the advertised range: " << info.name << " in " << outside
-            << (outside == 1 ? " packet" : " packets") << " (" << range.below << " below " << info.minimum << ", "
-            << range.above << " above " << info.maximum << "; seen " << range.lowest << ".." << range.highest;
+        const value_info& info = value.info;
+        const value_range& range = value.range;
+        out << "  outside the advertised range: " << info.name << " in " << value.outside
+            << (value.outside == 1 ? " packet" : " packets") << " (" << range.below << " below " << info.minimum
+            << ", " << range.above << " above " << info.maximum << "; seen " << range.lowest << ".."
+            << range.highest;
         if (info.units != "device units")
             out << ", in " << info.units;
         out << ")" << std::endl;
     }
 }
 
-void pressure_text(std::ostream& out, const tablet_health& health)
+void nib_text(std::ostream& out, const pressure_figures& p)
 {
-    const int index = health.pressure_index();
-    if (index < 0) {
-        out << "  pressure: not reported by this tablet" << std::endl;
-        return;
-    }
-    const value_info& info = health.values()[static_cast<std::size_t>(index)];
-    // "zero" where the axis starts there, as on nearly every pen.
-    const std::string rest = info.minimum == 0 ? "zero" : "the minimum";
-    const value_range& reached = health.pressure_nonzero();
-    if (!reached.seen) {
-        out << "  pressure: never above " << info.minimum << " (of " << range_text(info) << ")" << std::endl;
-    } else {
-        out << "  pressure: lowest above " << rest << " " << reached.lowest << " ("
-            << percent_text(reached.lowest, info) << "), highest " << reached.highest << " ("
-            << percent_text(reached.highest, info) << ") of " << range_text(info) << "; "
-            << (reached.highest >= info.maximum ? "full pressure reached" : "full pressure NOT reached")
-            << std::endl;
-    }
-    const value_range& contact = health.pressure_at_contact();
-    if (contact.seen)
-        out << "  pressure at first contact: " << contact.lowest << " to " << contact.highest << " over "
-            << health.contacts() << (health.contacts() == 1 ? " contact" : " contacts") << std::endl;
-    // A tablet that went away with a tool touching says nothing of the nib.
-    const std::string went_away = health.went_away_touching() > 0
-                                      ? "; the tablet went away while touching (" +
-                                            times(health.went_away_touching()) + ")"
-                                      : std::string();
-    if (health.stuck_at_lift() > 0 || health.stuck_at_leave() > 0) {
-        out << "  nib: STUCK - pressure still above " << rest << " (up to " << health.stuck_pressure() << ", "
-            << percent_text(health.stuck_pressure(), info) << ") " << times(health.stuck_at_lift())
-            << " when the tip lifted, " << times(health.stuck_at_leave()) << " when the tool left range" << went_away
-            << std::endl;
-        return;
-    }
-    // Only lifts and leaves that happened tell of the nib.
-    if (health.lifts() > 0) {
-        out << "  nib: pressure back to " << rest << " every time the tip lifted (" << times(health.lifts()) << ")";
-        if (health.leaves() > 0)
-            out << " and the tool left range (" << times(health.leaves()) << ")";
+    const std::string rest = p.rest_is_zero ? "zero" : "the minimum";
+    const std::string went_away = p.went_away_touching > 0 ? "; the tablet went away while touching (" +
+                                                                 times(p.went_away_touching) + ")"
+                                                           : std::string();
+    switch (p.nib) {
+    case nib_verdict::stuck:
+        out << "  nib: STUCK - pressure still above " << rest << " (up to " << p.stuck_max << ", "
+            << percent_text(p.stuck_max, p.axis) << ") " << times(p.stuck_at_lift) << " when the tip lifted, "
+            << times(p.stuck_at_leave) << " when the tool left range" << went_away << std::endl;
+        break;
+    case nib_verdict::back_to_rest:
+        out << "  nib: pressure back to " << rest << " every time the tip lifted (" << times(p.lifts) << ")";
+        if (p.leaves > 0)
+            out << " and the tool left range (" << times(p.leaves) << ")";
         out << went_away << std::endl;
-    } else if (health.contacts() > 0 && health.went_away_touching() > 0) {
-        out << "  nib: the tip never lifted on its own: whether pressure comes back to " << rest
-            << " is not known" << went_away << std::endl;
-    } else if (health.contacts() > 0) {
+        break;
+    case nib_verdict::never_lifted_went_away:
+        out << "  nib: the tip never lifted on its own: whether pressure comes back to " << rest << " is not known"
+            << went_away << std::endl;
+        break;
+    case nib_verdict::never_lifted_ended_touching:
         out << "  nib: the tip never lifted (the session ended in contact): whether pressure comes back to " << rest
             << " is not known" << std::endl;
-    } else if (health.hovering_packets() > 0) {
+        break;
+    case nib_verdict::never_touched:
         out << "  nib: the tip never touched";
-        if (health.leaves() > 0)
-            out << "; pressure at " << rest << " when the tool left range (" << times(health.leaves()) << ")";
+        if (p.leaves > 0)
+            out << "; pressure at " << rest << " when the tool left range (" << times(p.leaves) << ")";
         out << std::endl;
+        break;
+    case nib_verdict::untold:
+        break;
     }
 }
 
-// How often the tablet went away and came back.
-void plugging_text(std::ostream& out, const tablet_health& health)
+void pressure_text(std::ostream& out, const pressure_figures& p)
 {
-    if (!health.plugged())
+    if (!p.reported) {
+        out << "  pressure: not reported by this tablet" << std::endl;
+        return;
+    }
+    const value_info& info = p.axis;
+    if (!p.above_rest.seen) {
+        out << "  pressure: never above " << info.minimum << " (of " << range_text(info) << ")" << std::endl;
+    } else {
+        out << "  pressure: lowest above " << (p.rest_is_zero ? "zero" : "the minimum") << " " << p.above_rest.lowest
+            << " (" << percent_text(p.above_rest.lowest, info) << "), highest " << p.above_rest.highest << " ("
+            << percent_text(p.above_rest.highest, info) << ") of " << range_text(info) << "; "
+            << (p.full_reached ? "full pressure reached" : "full pressure NOT reached") << std::endl;
+    }
+    if (p.at_contact.seen)
+        out << "  pressure at first contact: " << p.at_contact.lowest << " to " << p.at_contact.highest << " over "
+            << p.contacts << (p.contacts == 1 ? " contact" : " contacts") << std::endl;
+    nib_text(out, p);
+}
+
+// How often the tablet went away and came back.
+void plugging_text(std::ostream& out, const plugging_figures& plugging)
+{
+    if (!plugging.plugged)
         return;
     out << "  plugging: ";
-    if (health.added_during_session())
+    if (plugging.new_in_session)
         out << "plugged in during the session (TabletAdded)";
-    if (health.removals() > 0 || health.returns() > 0) {
-        if (health.added_during_session())
+    if (plugging.removed > 0 || plugging.came_back > 0) {
+        if (plugging.new_in_session)
             out << ", ";
-        out << "unplugged " << times(health.removals()) << " (TabletRemoved), plugged in again "
-            << times(health.returns()) << " (TabletAdded)";
-        if (health.returns() > 0 && !health.last_node().empty())
-            out << ", last at " << health.last_node();
+        out << "unplugged " << times(plugging.removed) << " (TabletRemoved), plugged in again "
+            << times(plugging.came_back) << " (TabletAdded)";
+        if (!plugging.came_back_on.empty())
+            out << ", last at " << plugging.came_back_on;
     }
     out << std::endl;
 }
@@ -200,106 +217,60 @@ std::string tool_text(const tool_key& tool)
     return text;
 }
 
-}  // namespace
-
-double ShownPercent(long long value, const value_info& info, int decimals)
-{
-    const double exact = percent(value, info);
-    const double step = std::pow(10.0, -decimals);
-    const double shown = std::round(exact / step) * step;
-    if (value < info.maximum && shown >= 100.0)
-        return 100.0 - step;
-    if (value > info.minimum && shown <= 0.0)
-        return step;
-    return shown;
-}
-
-namespace {
-
-// Why frames gave no packet: each reason's name for JSON and its words.
-std::vector<std::pair<const char*, std::string>> no_packet_text(const no_packet_reasons& why)
-{
-    std::vector<std::pair<const char*, std::string>> reasons;
-    if (why.unknown)
-        reasons.emplace_back("not-told", "the platform does not tell what its frames held");
-    if (why.every_frame_empty)
-        reasons.emplace_back("every-frame-empty", "every frame was empty (nothing but its SYN_REPORT)");
-    if (why.tool_key_never_came)
-        reasons.emplace_back("tool-key-never-came",
-                             "its tools come into range with a tool key (BTN_TOOL_*), and none was pressed");
-    if (why.position_never_changed) {
-        std::string axes;
-        for (const std::string& axis : why.other_axes)
-            axes += (axes.empty() ? "" : ", ") + axis;
-        reasons.emplace_back("position-never-changed",
-                             axes.empty() ? "X and Y never changed" : "X and Y never changed; values came on " + axes);
-    }
-    if (reasons.empty())
-        reasons.emplace_back("no-tool-in-range", "no tool came into range");
-    return reasons;
-}
-
-}  // namespace
-
-void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
-                     const std::string& node, const tablet_health& health)
+void write_text(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
+                const std::string& node, const health_figures& f)
 {
     out << std::endl;
     out.flush();
     // A tablet the inventory did not list came during the session.
-    if (index < 0 && health.added_during_session())
+    if (index < 0 && f.plugging.new_in_session)
         wide_out << L"Summary of a tablet plugged in during the session";
     else
         wide_out << L"Summary of tablet " << index;
     if (!node.empty())
         wide_out << L" (" << std::wstring(node.begin(), node.end()) << L")";
     wide_out << L": " << name << std::endl;
-    out << "  frames: " << health.frames() << ", packets hovering: " << health.hovering_packets()
-        << ", touching: " << health.touching_packets() << std::endl;
-    if (health.no_packet()) {
+    out << "  frames: " << f.frames << ", packets hovering: " << f.hovering_packets
+        << ", touching: " << f.touching_packets << std::endl;
+    if (f.no_packet) {
         out << "  no packet:";
         const char* separator = " ";
-        for (const auto& reason : no_packet_text(health.why_no_packet())) {
-            out << separator << reason.second;
+        for (no_packet_reason reason : f.no_packet_reasons) {
+            out << separator << reason_words(reason, f.other_axes);
             separator = "; ";
         }
         out << std::endl;
     }
-    out << "  lost: events dropped by the device (SYN_DROPPED) " << times(health.dropped_events()) << ", "
-        << health.undelivered_frames() << " frames the trace did not keep up with, " << health.events_lost()
+    out << "  lost: events dropped by the device (SYN_DROPPED) " << times(f.dropped_reports) << ", "
+        << f.frames_not_delivered << " frames the trace did not keep up with, " << f.events_lost
         << " events lost in reading" << std::endl;
-    const input_content& content = health.content();
-    if (content.frames_with_odd_times > 0 || content.frames_back_in_time > 0)
-        out << "  times: " << content.frames_with_odd_times
+    if (f.frames_with_odd_times > 0 || f.frames_back_in_time > 0)
+        out << "  times: " << f.frames_with_odd_times
             << " frames stamped with times no kernel gives (microseconds outside 0..999999, or seconds past any clock), "
-            << content.frames_back_in_time
+            << f.frames_back_in_time
             << " frames stamped before the frame ahead of them (left out of the report rate)" << std::endl;
-    plugging_text(out, health);
-    rate_text(out, "hovering", health.hovering_intervals());
-    rate_text(out, "touching", health.touching_intervals());
-    pressure_text(out, health);
-    ranges_text(out, "tilt", health, k_tilt_names, sizeof k_tilt_names / sizeof k_tilt_names[0]);
-    ranges_text(out, "distance", health, &k_distance_name, 1);
-    outside_text(out, health);
+    plugging_text(out, f.plugging);
+    rate_text(out, "hovering", f.hovering);
+    rate_text(out, "touching", f.touching);
+    pressure_text(out, f.pressure);
+    ranges_text(out, "tilt", f, f.tilt);
+    ranges_text(out, "distance", f, f.distance);
+    outside_text(out, f);
 
     std::string tools;
-    std::size_t listed = 0;
-    for (const auto& tool : health.tools()) {
-        if (listed++ == k_listed_tools)
-            break;
+    for (const auto& tool : f.tools) {
         if (!tools.empty())
             tools += ", ";
         tools += tool_text(tool.first) + " (" + times(tool.second) + " in range)";
     }
     // Past the list, the count comes first: the sheet shows what its room holds.
-    const tools_not_listed rest = health.tools_past_the_list();
+    const tools_not_listed& rest = f.tools_past_the_list;
     if (rest.tools > 0)
-        tools = std::to_string(health.tools().size()) + ", the first " + std::to_string(k_listed_tools) +
-                " listed: " + tools + "; " + std::to_string(rest.tools) + " more not listed, " +
-                times(rest.times_in_range) + " in range";
+        tools = std::to_string(f.all_tools) + ", the first " + std::to_string(k_listed_tools) + " listed: " + tools +
+                "; " + std::to_string(rest.tools) + " more not listed, " + times(rest.times_in_range) + " in range";
     out << "  tools: " << (tools.empty() ? "none" : tools) << std::endl;
     std::string buttons;
-    for (const button_count& button : health.buttons()) {
+    for (const button_count& button : f.buttons) {
         if (!buttons.empty())
             buttons += ", ";
         if (!button.kernel_name.empty())
@@ -308,8 +279,6 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
     }
     out << "  buttons: " << (buttons.empty() ? "none pressed" : buttons) << std::endl;
 }
-
-namespace {
 
 constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -327,56 +296,47 @@ void text_or_null(json_writer& json, const char* name, const std::string& text)
         json.value(text);
 }
 
-void intervals_json(json_writer& json, const interval_statistics& intervals)
+void intervals_json(json_writer& json, const rate_figures& figures)
 {
-    if (intervals.count() == 0) {
+    if (figures.intervals == 0) {
         json.null();
         return;
     }
-    const report_rate rate = intervals.rate();
+    const report_rate& rate = figures.rate;
     const bool any_counted = rate.counted > 0;
     json.begin_object();
-    count(json, "count", intervals.count());
-    json.key("min").value(static_cast<double>(intervals.minimum()) / 1000.0, 3);
+    count(json, "count", figures.intervals);
+    json.key("min").value(figures.minimum_us / 1000.0, 3);
     json.key("mean").value(any_counted ? rate.mean_us / 1000.0 : k_nan, 3);
     json.key("sd").value(any_counted ? rate.deviation_us / 1000.0 : k_nan, 3);
-    json.key("median").value(intervals.median() / 1000.0, 3);
-    json.key("p99").value(intervals.quantile(0.99) / 1000.0, 3);
-    json.key("max").value(static_cast<double>(intervals.maximum()) / 1000.0, 3);
+    json.key("median").value(figures.median_us / 1000.0, 3);
+    json.key("p99").value(figures.p99_us / 1000.0, 3);
+    json.key("max").value(figures.maximum_us / 1000.0, 3);
     json.key("typical").value(rate.typical_us / 1000.0, 3);
     count(json, "gaps", rate.gaps);
     json.end_object();
 }
 
-void rate_json(json_writer& json, const interval_statistics& intervals)
-{
-    const report_rate rate = intervals.rate();
-    json.value(rate.known ? rate.hz : k_nan, 3);
-}
-
-void pressure_json(json_writer& json, const tablet_health& health)
+void pressure_json(json_writer& json, const pressure_figures& p)
 {
     json.key("pressure").begin_object();
-    const int index = health.pressure_index();
-    const value_range& reached = health.pressure_nonzero();
-    const value_range* seen = index >= 0 ? &health.ranges()[static_cast<std::size_t>(index)] : nullptr;
     json.key("min_nonzero");
-    if (reached.seen)
-        json.value(reached.lowest);
+    if (p.above_rest.seen)
+        json.value(p.above_rest.lowest);
     else
         json.null();
     json.key("max");
-    if (seen != nullptr && seen->seen)
-        json.value(seen->highest);
+    if (p.any_seen)
+        json.value(p.highest_seen);
     else
         json.null();
     json.key("advertised_min");
-    if (index >= 0) {
-        const value_info& info = health.values()[static_cast<std::size_t>(index)];
-        json.value(info.minimum);
-        json.key("advertised_max").value(info.maximum);
-        json.key("min_nonzero_percent").value(reached.seen ? ShownPercent(reached.lowest, info, 2) : k_nan, 2);
-        json.key("max_percent").value(reached.seen ? ShownPercent(reached.highest, info, 2) : k_nan, 2);
+    if (p.reported) {
+        json.value(p.axis.minimum);
+        json.key("advertised_max").value(p.axis.maximum);
+        json.key("min_nonzero_percent")
+            .value(p.above_rest.seen ? ShownPercent(p.above_rest.lowest, p.axis, 2) : k_nan, 2);
+        json.key("max_percent").value(p.above_rest.seen ? ShownPercent(p.above_rest.highest, p.axis, 2) : k_nan, 2);
     } else {
         json.null();
         json.key("advertised_max").null();
@@ -384,75 +344,69 @@ void pressure_json(json_writer& json, const tablet_health& health)
         json.key("max_percent").null();
     }
     json.key("at_contact");
-    const value_range& contact = health.pressure_at_contact();
-    if (contact.seen) {
+    if (p.at_contact.seen) {
         json.begin_object();
-        json.key("min").value(contact.lowest);
-        json.key("max").value(contact.highest);
+        json.key("min").value(p.at_contact.lowest);
+        json.key("max").value(p.at_contact.highest);
         json.end_object();
     } else {
         json.null();
     }
-    count(json, "contacts", health.contacts());
-    count(json, "lifts", health.lifts());
-    count(json, "leaves", health.leaves());
-    count(json, "stuck_at_lift", health.stuck_at_lift());
-    count(json, "stuck_at_leave", health.stuck_at_leave());
-    json.key("stuck_max").value(health.stuck_pressure());
-    count(json, "went_away_touching", health.went_away_touching());
+    count(json, "contacts", p.contacts);
+    count(json, "lifts", p.lifts);
+    count(json, "leaves", p.leaves);
+    count(json, "stuck_at_lift", p.stuck_at_lift);
+    count(json, "stuck_at_leave", p.stuck_at_leave);
+    json.key("stuck_max").value(p.stuck_max);
+    count(json, "went_away_touching", p.went_away_touching);
     json.end_object();
 }
 
-void ranges_json(json_writer& json, const tablet_health& health)
+void ranges_json(json_writer& json, const health_figures& f)
 {
     json.key("ranges").begin_object();
-    for (std::size_t i = 0; i < health.values().size(); ++i) {
-        const value_info& info = health.values()[i];
-        const value_range& range = health.ranges()[i];
-        json.key(info.name);
-        if (!range.seen) {
+    for (const value_figures& value : f.values) {
+        json.key(value.info.name);
+        if (!value.range.seen) {
             json.null();
             continue;
         }
         json.begin_object();
-        json.key("units").value(info.units);
-        json.key("min").value(range.lowest);
-        json.key("max").value(range.highest);
-        json.key("advertised_min").value(info.minimum);
-        json.key("advertised_max").value(info.maximum);
-        count(json, "outside", range.below + range.above);
-        count(json, "below", range.below);
-        count(json, "above", range.above);
+        json.key("units").value(value.info.units);
+        json.key("min").value(value.range.lowest);
+        json.key("max").value(value.range.highest);
+        json.key("advertised_min").value(value.info.minimum);
+        json.key("advertised_max").value(value.info.maximum);
+        count(json, "outside", value.outside);
+        count(json, "below", value.range.below);
+        count(json, "above", value.range.above);
         json.end_object();
     }
     json.end_object();
 }
 
-}  // namespace
-
-void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health,
-                     const std::function<void(json_writer&)>& more)
+void write_json(json_writer& json, long index, const tablet_name& name, const health_figures& f,
+                const std::function<void(json_writer&)>& more)
 {
     json.begin_object();
     json.key("type").value("summary");
     json.key("tablet").value(index);
     json.key("name");
     WriteNameJson(json, name);
-    count(json, "frames", health.frames());
+    count(json, "frames", f.frames);
     json.key("packets").begin_object();
-    count(json, "hovering", health.hovering_packets());
-    count(json, "touching", health.touching_packets());
+    count(json, "hovering", f.hovering_packets);
+    count(json, "touching", f.touching_packets);
     json.end_object();
     json.key("no_packet");
-    if (health.no_packet()) {
-        const no_packet_reasons why = health.why_no_packet();
+    if (f.no_packet) {
         json.begin_object();
         json.key("reasons").begin_array();
-        for (const auto& reason : no_packet_text(why))
-            json.value(reason.first);
+        for (no_packet_reason reason : f.no_packet_reasons)
+            json.value(reason_name(reason));
         json.end_array();
         json.key("other_axes").begin_array();
-        for (const std::string& axis : why.other_axes)
+        for (const std::string& axis : f.other_axes)
             json.value(axis);
         json.end_array();
         json.end_object();
@@ -460,25 +414,25 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
         json.null();
     }
     json.key("lost").begin_object();
-    count(json, "dropped_reports", health.dropped_events());
-    count(json, "frames_not_delivered", health.undelivered_frames());
-    count(json, "events_lost", health.events_lost());
+    count(json, "dropped_reports", f.dropped_reports);
+    count(json, "frames_not_delivered", f.frames_not_delivered);
+    count(json, "events_lost", f.events_lost);
     json.end_object();
     json.key("times").begin_object();
-    count(json, "odd", health.content().frames_with_odd_times);
-    count(json, "back", health.content().frames_back_in_time);
+    count(json, "odd", f.frames_with_odd_times);
+    count(json, "back", f.frames_back_in_time);
     json.end_object();
     json.key("plugging").begin_object();
-    json.key("new_in_session").value(health.added_during_session());
-    count(json, "removed", health.removals());
-    count(json, "came_back", health.returns());
+    json.key("new_in_session").value(f.plugging.new_in_session);
+    count(json, "removed", f.plugging.removed);
+    count(json, "came_back", f.plugging.came_back);
     json.end_object();
-    const std::pair<const char*, const interval_statistics*> states[] = {
-        {"hovering", &health.hovering_intervals()}, {"touching", &health.touching_intervals()}};
+    const std::pair<const char*, const rate_figures*> states[] = {{"hovering", &f.hovering},
+                                                                  {"touching", &f.touching}};
     json.key("report_rate_hz").begin_object();
     for (const auto& state : states) {
-        json.key(state.first);
-        rate_json(json, *state.second);
+        const report_rate& rate = state.second->rate;
+        json.key(state.first).value(rate.known ? rate.hz : k_nan, 3);
     }
     json.end_object();
     json.key("intervals_ms").begin_object();
@@ -487,14 +441,11 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
         intervals_json(json, *state.second);
     }
     json.end_object();
-    pressure_json(json, health);
-    ranges_json(json, health);
+    pressure_json(json, f.pressure);
+    ranges_json(json, f);
 
     json.key("tools").begin_array();
-    std::size_t listed = 0;
-    for (const auto& tool : health.tools()) {
-        if (listed++ == k_listed_tools)
-            break;
+    for (const auto& tool : f.tools) {
         json.begin_object();
         json.key("kind").value(tool.first.kind);
         text_or_null(json, "tool_name", tool.first.identity.kernel_name);
@@ -514,15 +465,14 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     }
     json.end_array();
     // Only where there are more: a summary of fewer tools stays as it was.
-    const tools_not_listed rest = health.tools_past_the_list();
-    if (rest.tools > 0) {
+    if (f.tools_past_the_list.tools > 0) {
         json.key("tools_not_listed").begin_object();
-        count(json, "tools", rest.tools);
-        count(json, "times_in_range", rest.times_in_range);
+        count(json, "tools", f.tools_past_the_list.tools);
+        count(json, "times_in_range", f.tools_past_the_list.times_in_range);
         json.end_object();
     }
     json.key("buttons").begin_array();
-    for (const button_count& button : health.buttons()) {
+    for (const button_count& button : f.buttons) {
         json.begin_object();
         json.key("button").value(guid_text(button.button));
         text_or_null(json, "button_name", button.kernel_name);
@@ -533,6 +483,20 @@ void WriteHealthJson(json_writer& json, long index, const tablet_name& name, con
     if (more)
         more(json);
     json.end_object();
+}
+
+}  // namespace
+
+void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, const std::wstring& name,
+                     const std::string& node, const tablet_health& health)
+{
+    write_text(out, wide_out, index, name, node, SummaryFigures(health));
+}
+
+void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health,
+                     const std::function<void(json_writer&)>& more)
+{
+    write_json(json, index, name, SummaryFigures(health), more);
 }
 
 }  // namespace report

@@ -1,4 +1,5 @@
-// A tablet's health summary, as text for people and as a JSON object.
+// A tablet's health summary, as text for people and as a JSON object, both
+// rendered from its figures (report/health_figures.h).
 #pragma once
 
 #include <functional>
@@ -6,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "report/health_figures.h"
 #include "report/json_writer.h"
 #include "report/tablet_health.h"
 #include "report/tablet_name.h"
@@ -19,10 +21,5 @@ void WriteHealthText(std::ostream& out, std::wostream& wide_out, long index, con
 // `more` adds keys of its own at the end of the object.
 void WriteHealthJson(json_writer& json, long index, const tablet_name& name, const tablet_health& health,
                      const std::function<void(json_writer&)>& more = {});
-
-// Where `value` lies in the advertised range, in per cent, rounded to
-// `decimals` but never onto an end of the range it has not reached: a
-// pressure short of the maximum never shows as 100 %.
-double ShownPercent(long long value, const value_info& info, int decimals);
 
 }  // namespace report

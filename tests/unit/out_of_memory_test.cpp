@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/optional_reports.h"
+#include "app/output_streams.h"
 #include "app/out_of_memory.h"
 
 namespace {
@@ -79,14 +80,16 @@ TEST(OutOfMemory, ATimerThatCannotStartIsSaidBeforeTheRun)
         {
             RunOptions options;
             options.seconds = 5;
+            OutputStreams streams;
             LimitAddressSpace();
-            OptionalReports reports(options);
+            OptionalReports reports(options, streams);
             std::fputs(reports.StartFailure().c_str(), stderr);
             std::exit(reports.StartFailure().empty() ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "^cannot start the --seconds timer: .+$");
     RunOptions options;
     options.seconds = 0.01;
-    OptionalReports reports(options);
+    OutputStreams streams;
+    OptionalReports reports(options, streams);
     EXPECT_EQ(reports.StartFailure(), "");
 }

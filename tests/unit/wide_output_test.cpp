@@ -4,37 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "app/standard_output.h"
+#include "app/output_streams.h"
 #include "doubles/pty_stdout.h"
 #include "win32/system.h"
 
 namespace {
 
-// The standard streams routed as in the program while it lives. The route's
-// buffers are never freed, as in the program.
+// The standard streams routed as in the program while it lives.
 class routed_standard_output {
 public:
-    routed_standard_output()
-        : m_previous(std::cout.rdbuf()), m_previous_error(std::cerr.rdbuf()), m_previous_wide(std::wcout.rdbuf())
-    {
-        RouteStandardOutput();
-    }
     ~routed_standard_output()
     {
-        std::cout.flush();
-        std::cout.rdbuf(m_previous);
-        std::cerr.rdbuf(m_previous_error);
-        std::wcout.rdbuf(m_previous_wide);
+        m_streams.reset();
         std::wcout.clear();
     }
 
 private:
-    std::streambuf* m_previous;
-    std::streambuf* m_previous_error;
-    std::wstreambuf* m_previous_wide;
+    std::optional<OutputStreams> m_streams{std::in_place};
 };
 
 // Standard output is a file, not a console, while it lives, and what
