@@ -98,8 +98,9 @@ TEST(ContactFindings, SlotsBeyondTheAdvertisedAndContactsGoneWithTheirDevice)
         SCOPED_TRACE(c.what);
         const std::vector<report::finding> found = run(c);
         for (const char* name : {"contacts-beyond-slots", "lost-contact", "stuck-contact", "palm"}) {
-            if (c.finding == nullptr || name != std::string(c.finding))
+            if (c.finding == nullptr || name != std::string(c.finding)) {
                 EXPECT_EQ(named(found, name), nullptr) << name;
+            }
         }
         if (c.finding == nullptr)
             continue;
