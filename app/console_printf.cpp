@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include "app/console_lines.h"
 #else
-#include "platform/console/output_lines.h"
+#include "winapi_linux/console/output_lines.h"
 #endif
 
 namespace {
@@ -54,7 +54,7 @@ int ConsoleWrite(const char* text, std::size_t length)
     console_lines::write_utf8(text, length);
     return static_cast<int>(length);
 #else
-    return platform::console::write_console_utf8(GetStdHandle(STD_OUTPUT_HANDLE), text, length)
+    return winapi_linux::console::write_console_utf8(GetStdHandle(STD_OUTPUT_HANDLE), text, length)
                ? static_cast<int>(length)
                : 0;
 #endif

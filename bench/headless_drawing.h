@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/gdiplus/gdiplus.h"
-#include "platform/window/headless_window.h"
-#include "platform/window/window_handles.h"
-#include "platform/window/x11_window.h"
+#include "winapi_linux/gdiplus/gdiplus.h"
+#include "winapi_linux/window/headless_window.h"
+#include "winapi_linux/window/window_handles.h"
+#include "winapi_linux/window/x11_window.h"
 
 class headless_drawing {
 public:
@@ -18,22 +18,22 @@ public:
         if (Gdiplus::GdiplusStartup(&m_token, &input, nullptr) != Gdiplus::Ok)
             return;
         if (!x11) {
-            m_window = platform::window::attach_window(std::make_shared<platform::window::headless_window>(1000, 500));
+            m_window = winapi_linux::window::attach_window(std::make_shared<winapi_linux::window::headless_window>(1000, 500));
             return;
         }
-        platform::window::x11_window_settings settings;
+        winapi_linux::window::x11_window_settings settings;
         settings.width = 1000;
         settings.height = 500;
-        m_x11 = platform::window::x11_window::create(platform::window::shared_display(), settings);
+        m_x11 = winapi_linux::window::x11_window::create(winapi_linux::window::shared_display(), settings);
         if (m_x11) {
             m_x11->show();
-            m_window = platform::window::attach_window(m_x11);
+            m_window = winapi_linux::window::attach_window(m_x11);
         }
     }
     ~headless_drawing()
     {
         if (m_window != nullptr)
-            platform::window::detach_window(m_window);
+            winapi_linux::window::detach_window(m_window);
         if (m_x11)
             m_x11->destroy();
         if (m_token != 0)
@@ -48,5 +48,5 @@ public:
 private:
     ULONG_PTR m_token = 0;
     HWND m_window = nullptr;
-    std::shared_ptr<platform::window::x11_window> m_x11;
+    std::shared_ptr<winapi_linux::window::x11_window> m_x11;
 };

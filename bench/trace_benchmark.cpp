@@ -14,8 +14,8 @@
 #include "doubles/pty_stdout.h"
 #include "headless_drawing.h"
 #include "inventory/property_catalogue.h"
-#include "platform/window/headless_window.h"
-#include "platform/window/window_handles.h"
+#include "winapi_linux/window/headless_window.h"
+#include "winapi_linux/window/window_handles.h"
 #include "stylus/packet_trace.h"
 #include "stylus/session_state.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/console/key_decoder.h"
+#include "winapi_linux/console/key_decoder.h"
 
-using platform::console::key_decoder;
+using winapi_linux::console::key_decoder;
 
 namespace {
 

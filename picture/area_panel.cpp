@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "picture/panels.h"
-#include "platform/gdiplus/ellipse_sprites.h"
+#include "winapi_linux/gdiplus/ellipse_sprites.h"
 
 namespace picture {
 
@@ -32,7 +32,7 @@ void draw_circles(cairo_t* cr, const plot& area, const std::vector<stroke_mark>&
         const double r = std::clamp(static_cast<double>(mark.radius), 0.5, k_largest_radius);
         const double x = area.x(mark.x);
         const double y = area.y(mark.y);
-        if (raster && platform::gdiplus::draw_kept_ellipse(cr, x - r, y - r, 2 * r, 2 * r, 1.0))
+        if (raster && winapi_linux::gdiplus::draw_kept_ellipse(cr, x - r, y - r, 2 * r, 2 * r, 1.0))
             continue;
         cairo_new_sub_path(cr);
         cairo_arc(cr, x, y, r, 0.0, 2 * M_PI);

@@ -13,8 +13,8 @@
 #include <windows.h>
 #include <tpcshrd.h>  // TABLET_CONTEXT_ID, CURSOR_ID, SYSTEM_EVENT
 #else
-#include "platform/guid.h"
-#include "platform/win_types.h"
+#include "winapi_linux/guid.h"
+#include "winapi_linux/win_types.h"
 
 // What tpcshrd.h declares on Windows.
 using TABLET_CONTEXT_ID = DWORD;

@@ -11,6 +11,6 @@
 #include <gdiplus.h>
 #define HALVORN_IID_OF(Interface) __uuidof(Interface)
 #else
-#include "platform/windows.h"
+#include "winapi_linux/windows.h"
 #define HALVORN_IID_OF(Interface) (::interface_id<Interface>())
 #endif

@@ -3,7 +3,7 @@
 // Windows interfaces so the program's code is the same on both.
 #pragma once
 
-#include "platform/windows.h"
+#include "winapi_linux/windows.h"
 #include "tabletpc/tablet_pc_types.h"
 
 // ---- identifiers ----------------------------------------------------------

@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "platform/com/com_object.h"
+#include "winapi_linux/com/com_object.h"
 
 namespace tabletpc {
 
 namespace {
 
-class ink_rectangle final : public platform::com::com_object<IInkRectangle> {
+class ink_rectangle final : public winapi_linux::com::com_object<IInkRectangle> {
 public:
     explicit ink_rectangle(const RECT& bounds) : m_bounds(bounds) {}
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/com/com_object.h"
+#include "winapi_linux/com/com_object.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/ink_rectangle.h"
 #include "tabletpc/tablet_identity.h"
@@ -32,7 +32,7 @@ const supported_property* named_property(const tablet_device& device, BSTR text)
 }
 
 class ink_tablet final
-    : public platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, ITabletIdentity, tablet_device_source> {
+    : public winapi_linux::com::com_object<IInkTablet, IInkTablet2, IInkTablet3, ITabletIdentity, tablet_device_source> {
 public:
     explicit ink_tablet(tablet_device device) : m_device(std::move(device))
     {

@@ -3,15 +3,15 @@
 #include <iostream>
 #include <new>
 
-#include "platform/com/com_object.h"
-#include "platform/com_registry.h"
+#include "winapi_linux/com/com_object.h"
+#include "winapi_linux/com_registry.h"
 #include "tabletpc/linux/ink_tablet.h"
 
 namespace tabletpc {
 
 namespace {
 
-class ink_tablets final : public platform::com::com_object<IInkTablets> {
+class ink_tablets final : public winapi_linux::com::com_object<IInkTablets> {
 public:
     // Takes over one reference to each tablet.
     explicit ink_tablets(std::vector<IInkTablet*> tablets) : m_tablets(std::move(tablets)) {}
@@ -80,7 +80,7 @@ HRESULT create_from_discovery(REFIID riid, void** object)
     }
 }
 
-const bool g_registered = platform::com::register_class(CLSID_InkTablets, create_from_discovery);
+const bool g_registered = winapi_linux::com::register_class(CLSID_InkTablets, create_from_discovery);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "tabletpc/linux/line_batch.h"
 
-#include "platform/console/output_lines.h"
+#include "winapi_linux/console/output_lines.h"
 
 namespace tabletpc {
 
@@ -13,7 +13,7 @@ void line_batch::begin()
 {
     if (m_open)
         return;
-    platform::console::begin_line_batch();
+    winapi_linux::console::begin_line_batch();
     m_open = true;
 }
 
@@ -21,7 +21,7 @@ void line_batch::end()
 {
     if (!m_open)
         return;
-    platform::console::end_line_batch();
+    winapi_linux::console::end_line_batch();
     m_open = false;
 }
 

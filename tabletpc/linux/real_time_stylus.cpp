@@ -14,8 +14,8 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/com/com_object.h"
-#include "platform/com_registry.h"
+#include "winapi_linux/com/com_object.h"
+#include "winapi_linux/com_registry.h"
 #include "tabletpc/linux/hotplug_decision.h"
 #include "tabletpc/linux/hotplug_watch.h"
 #include "tabletpc/linux/ink_units.h"
@@ -34,7 +34,7 @@ namespace {
 constexpr ULONG k_max_desired = 64;
 
 class real_time_stylus final
-    : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo,
+    : public winapi_linux::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3, IStylusFrameInfo,
                                          IStylusInputContent, IStylusTabletIndex, IStylusContactInfo>,
       private hotplug_policy {
 public:
@@ -553,7 +553,7 @@ std::vector<tablet_device> discover_now(std::ostream& diagnostics) { return disc
 
 HRESULT create_registered(REFIID riid, void** object) { return create_real_time_stylus(discover_now, riid, object); }
 
-const bool g_registered = platform::com::register_class(CLSID_RealTimeStylus, create_registered);
+const bool g_registered = winapi_linux::com::register_class(CLSID_RealTimeStylus, create_registered);
 
 }  // namespace
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/console/output_lines.h"
-#include "platform/console/raw_mode.h"
+#include "winapi_linux/console/output_lines.h"
+#include "winapi_linux/console/raw_mode.h"
 #include "tabletpc/linux/display_text.h"
 #include "tabletpc/linux/evdev_device.h"
 #include "tabletpc/linux/event_filter.h"
@@ -446,7 +446,7 @@ void stylus_reader::end_alone()
 void stylus_reader::session::run(std::promise<void>& told)
 {
     m_reader.m_thread_id = std::this_thread::get_id();
-    platform::console::keep_a_stack_for_faults();
+    winapi_linux::console::keep_a_stack_for_faults();
     m_enabled_at = milliseconds_since();
     m_sink.enabled(m_contexts);
     told.set_value();
@@ -589,7 +589,7 @@ void stylus_reader::session::end_resync(node& n, bool now)
 bool stylus_reader::session::gather(bool wait)
 {
     if (wait)
-        platform::console::flush_thread_output();  // no plugin's text waits on the tablet
+        winapi_linux::console::flush_thread_output();  // no plugin's text waits on the tablet
     if (m_fds_stale) {
         m_fds.assign(2 + m_nodes.size(), pollfd{-1, POLLIN, 0});
         m_fds[0].fd = m_reader.m_stop_fd;

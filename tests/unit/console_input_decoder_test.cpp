@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/key_decoder.h"
+#include "winapi_linux/console/key_decoder.h"
 
-using platform::console::key_decoder;
+using winapi_linux::console::key_decoder;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "key_records.h"
-#include "platform/console.h"
-#include "platform/console/input_queue.h"
+#include "winapi_linux/console.h"
+#include "winapi_linux/console/input_queue.h"
 
 // Puts `fd` on standard input; the destructor forgets the console input
 // state (restoring the terminal's mode) and puts the old standard input back.
@@ -31,7 +31,7 @@ public:
     }
     ~stdin_replacement()
     {
-        platform::console::console_input_close();
+        winapi_linux::console::console_input_close();
         if (m_saved >= 0) {
             dup2(m_saved, STDIN_FILENO);
             close(m_saved);

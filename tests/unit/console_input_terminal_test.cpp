@@ -3,7 +3,7 @@
 
 #include "console_input_support.h"
 
-using namespace platform::console;
+using namespace winapi_linux::console;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "console_input_support.h"
-#include "platform/window.h"
+#include "winapi_linux/window.h"
 
 TEST(ConsoleInputWrite, WakesAWaitAndIsReadAsTyped)
 {

@@ -16,7 +16,7 @@
 #include "app/console_printf.h"
 #include "console_input_support.h"
 #include "doubles/pty_stdout.h"
-#include "platform/console/output_lines.h"
+#include "winapi_linux/console/output_lines.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ TEST(ConsoleOutput, WritesOfThreadsNeverInterleaveOnASlowReader)
         writers.emplace_back([&, t] {
             const std::wstring line = std::wstring(k_line_length, static_cast<wchar_t>(L'a' + t)) + L"\n";
             for (int i = 0; i < k_lines; ++i)
-                platform::console::write_lines(ends[1], line.data(), line.size());
-            platform::console::flush_thread_output();
+                winapi_linux::console::write_lines(ends[1], line.data(), line.size());
+            winapi_linux::console::flush_thread_output();
         });
     }
     for (std::thread& w : writers)
@@ -137,13 +137,13 @@ TEST(ConsoleOutput, ABatchGoesOutInFewWritesOfWholeLinesInOrder)
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
         const int big = 1 << 20;
         setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-        auto write_text = [&](const std::wstring& text) { platform::console::write_lines(ends[0], text.data(), text.size()); };
+        auto write_text = [&](const std::wstring& text) { winapi_linux::console::write_lines(ends[0], text.data(), text.size()); };
         std::thread other([&] {
             for (int line = 0; line < k_lines; ++line)
                 write_text(L"other " + std::to_wstring(line) + L"\n");
         });
         if (r.batched)
-            platform::console::begin_line_batch();
+            winapi_linux::console::begin_line_batch();
         for (int line = 0; line < k_lines; ++line) {
             write_text(L"batch " + std::to_wstring(line) + L":");
             for (int piece = 0; piece < 10; ++piece)
@@ -152,9 +152,9 @@ TEST(ConsoleOutput, ABatchGoesOutInFewWritesOfWholeLinesInOrder)
         }
         write_text(L"begun");
         if (r.batched)
-            platform::console::end_line_batch();
+            winapi_linux::console::end_line_batch();
         other.join();
-        platform::console::flush_thread_output();
+        winapi_linux::console::flush_thread_output();
         ::close(ends[0]);
 
         std::string pieces;

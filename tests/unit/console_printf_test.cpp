@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/console/output_lines.h"
+#include "winapi_linux/console/output_lines.h"
 #endif
 
 namespace {
@@ -44,7 +44,7 @@ public:
         m_write = ends[1];
         m_saved = dup(STDOUT_FILENO);
         dup2(m_write, STDOUT_FILENO);
-        platform::console::std_handles_changed();
+        winapi_linux::console::std_handles_changed();
 #endif
     }
     ~stdout_on_a_pipe()
@@ -56,7 +56,7 @@ public:
 #else
         dup2(m_saved, STDOUT_FILENO);
         close(m_saved);
-        platform::console::std_handles_changed();
+        winapi_linux::console::std_handles_changed();
         close(m_read);
         close(m_write);
 #endif

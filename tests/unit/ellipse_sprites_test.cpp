@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gdiplus/ellipse_path.h"
-#include "platform/gdiplus/ellipse_sprites.h"
+#include "winapi_linux/gdiplus/ellipse_path.h"
+#include "winapi_linux/gdiplus/ellipse_sprites.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ TEST_P(KeptEllipse, LandsWhereCairoStrokesTheSnappedEllipse)
 {
     const kept_case& c = GetParam();
     raster kept;
-    ASSERT_TRUE(platform::gdiplus::draw_kept_ellipse(kept.context(), c.x, c.y, c.width, c.height, c.line));
+    ASSERT_TRUE(winapi_linux::gdiplus::draw_kept_ellipse(kept.context(), c.x, c.y, c.width, c.height, c.line));
 
     raster stroked;
     cairo_set_line_width(stroked.context(), c.line);
-    platform::gdiplus::ellipse_path(stroked.context(), c.snapped_x, c.snapped_y, c.snapped_width, c.snapped_height);
+    winapi_linux::gdiplus::ellipse_path(stroked.context(), c.snapped_x, c.snapped_y, c.snapped_width, c.snapped_height);
     cairo_stroke(stroked.context());
 
     int inked = 0;
@@ -128,7 +128,7 @@ TEST(KeptEllipse, CompositedAsCairoCompositesIt)
                 const double shift = which == 0 ? 0.0 : 1.0;
                 cairo_translate(context, shift, 0);
                 ASSERT_TRUE(
-                    platform::gdiplus::draw_kept_ellipse(context, p.x - shift, p.y, p.size, p.size, p.line));
+                    winapi_linux::gdiplus::draw_kept_ellipse(context, p.x - shift, p.y, p.size, p.size, p.line));
                 cairo_destroy(context);
             }
             cairo_surface_flush(surfaces[which]);
@@ -152,10 +152,10 @@ TEST(KeptEllipse, CompositedAsCairoCompositesIt)
 TEST(KeptEllipse, LargeEllipsesAndWidePensAreLeftToTheCaller)
 {
     raster r;
-    EXPECT_FALSE(platform::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 65, 4, 1));
-    EXPECT_FALSE(platform::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 4, -65, 1));
-    EXPECT_FALSE(platform::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 4, 4, 17));
-    EXPECT_FALSE(platform::gdiplus::draw_kept_ellipse(r.context(), 1e12, 0, 4, 4, 1));
+    EXPECT_FALSE(winapi_linux::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 65, 4, 1));
+    EXPECT_FALSE(winapi_linux::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 4, -65, 1));
+    EXPECT_FALSE(winapi_linux::gdiplus::draw_kept_ellipse(r.context(), 0, 0, 4, 4, 17));
+    EXPECT_FALSE(winapi_linux::gdiplus::draw_kept_ellipse(r.context(), 1e12, 0, 4, 4, 1));
     for (int y = 0; y < k_size; ++y)
         for (int x = 0; x < k_size; ++x)
             ASSERT_EQ(r.blue(x, y), 128);
@@ -171,14 +171,14 @@ TEST(KeptEllipse, StayBoundedUnderManySizesFromManyThreads)
             raster r;
             for (int i = 0; i < 2500; ++i) {
                 const double size = 1.0 + (t * 2500 + i) / 16.0 / 8.0;
-                ASSERT_TRUE(platform::gdiplus::draw_kept_ellipse(r.context(), 8, 8, size / 4, size / 4, 1));
+                ASSERT_TRUE(winapi_linux::gdiplus::draw_kept_ellipse(r.context(), 8, 8, size / 4, size / 4, 1));
             }
         });
     }
     for (std::thread& t : threads)
         t.join();
-    EXPECT_LE(platform::gdiplus::kept_ellipse_count(), 4096u);
-    EXPECT_GT(platform::gdiplus::kept_ellipse_count(), 0u);
+    EXPECT_LE(winapi_linux::gdiplus::kept_ellipse_count(), 4096u);
+    EXPECT_GT(winapi_linux::gdiplus::kept_ellipse_count(), 0u);
 }
 
 }  // namespace

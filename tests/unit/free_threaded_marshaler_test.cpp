@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "doubles/counted_object.h"
-#include "platform/com/free_threaded_marshaler.h"
+#include "winapi_linux/com/free_threaded_marshaler.h"
 
 namespace {
 
 TEST(FreeThreadedMarshaler, InnerUnknownOwnsItsCountAndDelegatesIMarshalToTheOuterObject)
 {
     counted_object outer;
-    const long before = platform::com::live_free_threaded_marshalers();
+    const long before = winapi_linux::com::live_free_threaded_marshalers();
     IUnknown* inner = nullptr;
     ASSERT_EQ(CoCreateFreeThreadedMarshaler(&outer, &inner), S_OK);
     ASSERT_NE(inner, nullptr);
@@ -37,9 +37,9 @@ TEST(FreeThreadedMarshaler, InnerUnknownOwnsItsCountAndDelegatesIMarshalToTheOut
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(inner->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), before + 1);
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), before + 1);
     EXPECT_EQ(inner->Release(), 0u);
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), before);
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), before);
 }
 
 TEST(FreeThreadedMarshaler, StandsAloneWithoutOuterObjectAndRefusesANullOut)

@@ -7,7 +7,7 @@
 
 #include "doubles/pty_stdout.h"
 #ifndef _WIN32
-#include "platform/com/free_threaded_marshaler.h"
+#include "winapi_linux/com/free_threaded_marshaler.h"
 #endif
 #include "stylus/my_plugin.h"
 
@@ -18,20 +18,20 @@ namespace {
 TEST(MyPlugin, CountsReferencesDownToDeletionAndReleasesItsMarshalerOnce)
 {
 #ifndef _WIN32
-    const long marshalers_before = platform::com::live_free_threaded_marshalers();
+    const long marshalers_before = winapi_linux::com::live_free_threaded_marshalers();
 #endif
     MyPlugin* plugin = new MyPlugin;
 #ifndef _WIN32
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before + 1);
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), marshalers_before + 1);
 #endif
     EXPECT_EQ(plugin->AddRef(), 2u);
     EXPECT_EQ(plugin->Release(), 1u);
 #ifndef _WIN32
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before + 1);
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), marshalers_before + 1);
 #endif
     EXPECT_EQ(plugin->Release(), 0u);
 #ifndef _WIN32
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), marshalers_before);
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), marshalers_before);
 #endif
 }
 

@@ -19,9 +19,9 @@
 #include "stylus/stylus_session.h"
 #include "win32/holders.h"
 #ifndef _WIN32
-#include "platform/com/free_threaded_marshaler.h"
-#include "platform/window/message_queue.h"
-#include "platform/window/window_handles.h"
+#include "winapi_linux/com/free_threaded_marshaler.h"
+#include "winapi_linux/window/message_queue.h"
+#include "winapi_linux/window/window_handles.h"
 #endif
 
 using Halvorn::Win32::com_apartment;
@@ -80,7 +80,7 @@ session_run run_session(fake_stylus_script script, bool with_tablet, const std::
     EXPECT_LE(fake_stylus_class::plugin_references_left(), 0) << "the plugin was not deleted";
 #ifndef _WIN32
     // Windows' marshaler cannot be counted from outside.
-    EXPECT_EQ(platform::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
+    EXPECT_EQ(winapi_linux::com::live_free_threaded_marshalers(), 0) << "the plugin was not deleted";
 #endif
 
     run.unread = keyboard.unread();
@@ -95,7 +95,7 @@ void post_message(HWND window, UINT message)
 #ifdef _WIN32
     PostMessageW(window, message, 0, 0);
 #else
-    platform::window::post_message(window, message, 0, 0);
+    winapi_linux::window::post_message(window, message, 0, 0);
 #endif
 }
 
@@ -104,7 +104,7 @@ bool window_exists(HWND window)
 #ifdef _WIN32
     return IsWindow(window) != FALSE;
 #else
-    return platform::window::window_from_handle(window) != nullptr;
+    return winapi_linux::window::window_from_handle(window) != nullptr;
 #endif
 }
 

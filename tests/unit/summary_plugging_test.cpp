@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com_object.h"
+#include "winapi_linux/com/com_object.h"
 #include "report/json_lines.h"
 #include "report/json_trace_plugin.h"
 #include "report/summary_plugin.h"
@@ -51,7 +51,7 @@ const std::vector<GUID> k_desired = {guid_of(packet_property::x), guid_of(packet
 
 // A stylus that knows its tablets by node and identity, as the Linux one
 // does, and tells TabletRemoved's index where asked to.
-class known_tablets_stylus final : public platform::com::com_object<IRealTimeStylus, IStylusTabletIndex> {
+class known_tablets_stylus final : public winapi_linux::com::com_object<IRealTimeStylus, IStylusTabletIndex> {
 public:
     struct known {
         LONG index;

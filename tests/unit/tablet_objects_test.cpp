@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "doubles/foreign_ink_tablet.h"
-#include "platform/com_registry.h"
+#include "winapi_linux/com_registry.h"
 #include "tablet_evdev_builder.h"
 #include "tabletpc/linux/ink_tablets.h"
 #include "win32/holders.h"
@@ -112,7 +112,7 @@ TEST(InkTablets, TabletsOutliveTheirCollection)
 
 TEST(InkTablets, ClassIsRegisteredForCreation)
 {
-    EXPECT_NE(platform::com::registered_factory(CLSID_InkTablets), nullptr);
+    EXPECT_NE(winapi_linux::com::registered_factory(CLSID_InkTablets), nullptr);
 }
 
 TEST(InkTablet, QueryInterfaceSemantics)

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "doubles/recording_window.h"
-#include "platform/window/headless_window.h"
-#include "platform/window/window_handles.h"
+#include "winapi_linux/window/headless_window.h"
+#include "winapi_linux/window/window_handles.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_F(WindowClassBackground, WindowTakesTheClassBrush)
             CreateWindowExW(0, name.c_str(), nullptr, WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr) << r.name;
         const auto raster =
-            std::dynamic_pointer_cast<platform::window::headless_window>(platform::window::window_from_handle(window));
+            std::dynamic_pointer_cast<winapi_linux::window::headless_window>(winapi_linux::window::window_from_handle(window));
         ASSERT_NE(raster, nullptr) << r.name;
         EXPECT_EQ(raster->pixel(0, 0), r.pixel) << r.name;
         EXPECT_EQ(raster->pixel(39, 29), r.pixel) << r.name;

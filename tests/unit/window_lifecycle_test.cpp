@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "doubles/recording_window.h"
-#include "platform/window/headless_window.h"
-#include "platform/window/window_handles.h"
+#include "winapi_linux/window/headless_window.h"
+#include "winapi_linux/window/window_handles.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ TEST_F(HeadlessWindow, CreationSendsCreateAndGivesTheClientSize)
     EXPECT_EQ(creation.lpszName, nullptr);
 
     const auto raster =
-        std::dynamic_pointer_cast<platform::window::headless_window>(platform::window::window_from_handle(window));
+        std::dynamic_pointer_cast<winapi_linux::window::headless_window>(winapi_linux::window::window_from_handle(window));
     ASSERT_NE(raster, nullptr);
-    const platform::window::client_size size = raster->size();
+    const winapi_linux::window::client_size size = raster->size();
     EXPECT_EQ(size.width, 1000);
     EXPECT_EQ(size.height, 500);
     for (const auto& [x, y] : {std::pair{0, 0}, {999, 499}, {500, 250}})
@@ -52,7 +52,7 @@ TEST_F(HeadlessWindow, DisplayThatCannotBeOpenedGivesAHeadlessWindow)
     const HWND window = create_trace_like_window(register_test_class());
     ASSERT_NE(window, nullptr);
     const auto raster =
-        std::dynamic_pointer_cast<platform::window::headless_window>(platform::window::window_from_handle(window));
+        std::dynamic_pointer_cast<winapi_linux::window::headless_window>(winapi_linux::window::window_from_handle(window));
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(raster->size().width, 1000);
     EXPECT_EQ(raster->pixel(0, 0), 0xFF808080u);
@@ -97,7 +97,7 @@ TEST_F(HeadlessWindow, CreateAnsweringMinusOneDestroysTheWindow)
     ASSERT_EQ(recorded::messages().size(), 2u);
     const HWND window = recorded::messages()[0].window;
     EXPECT_EQ(recorded::messages()[1], (seen_message{window, WM_DESTROY}));
-    EXPECT_EQ(platform::window::window_from_handle(window), nullptr);
+    EXPECT_EQ(winapi_linux::window::window_from_handle(window), nullptr);
 }
 
 TEST_F(HeadlessWindow, DestroySendsDestroyOnceAndFailsAfterwards)
@@ -110,7 +110,7 @@ TEST_F(HeadlessWindow, DestroySendsDestroyOnceAndFailsAfterwards)
     EXPECT_EQ(recorded::count(WM_DESTROY, window), 1u);
 
     // The handle names nothing any more, for drawing either.
-    EXPECT_EQ(platform::window::window_from_handle(window), nullptr);
+    EXPECT_EQ(winapi_linux::window::window_from_handle(window), nullptr);
     PAINTSTRUCT paint;
     EXPECT_EQ(BeginPaint(window, &paint), nullptr);
     EXPECT_FALSE(EndPaint(window, &paint));

@@ -15,8 +15,8 @@
 
 #include "doubles/recording_window.h"
 #include "doubles/xvfb_server.h"
-#include "platform/gdiplus/ellipse_path.h"
-#include "platform/window/window_list.h"
+#include "winapi_linux/gdiplus/ellipse_path.h"
+#include "winapi_linux/window/window_list.h"
 #include "win32/holders.h"
 
 // Last, and without its Status macro, which would hide Gdiplus::Status.
@@ -61,8 +61,8 @@ protected:
 
     static Window x_id(HWND window)
     {
-        platform::window::window_entry entry;
-        if (!platform::window::find_window(window, &entry) || !entry.x_window)
+        winapi_linux::window::window_entry entry;
+        if (!winapi_linux::window::find_window(window, &entry) || !entry.x_window)
             return None;
         return entry.x_window->id();
     }
@@ -295,7 +295,7 @@ TEST_F(X11Window, SmallCirclesLandWhereCairoStrokesThemInMemory)
         const double x = std::floor(c.x * 4.0) / 4.0;
         const double y = std::floor(c.y * 4.0) / 4.0;
         const double size = std::round(c.size * 16.0) / 16.0;
-        platform::gdiplus::ellipse_path(context, x, y, size, size);
+        winapi_linux::gdiplus::ellipse_path(context, x, y, size, size);
         cairo_stroke(context);
     }
     cairo_destroy(context);

@@ -3,11 +3,11 @@
 // it replaces), on Windows as a registered class object of this process.
 #pragma once
 
-#include "platform/com/com_object.h"
+#include "winapi_linux/com/com_object.h"
 #include "win32/system.h"
 
 #ifndef _WIN32
-#include "platform/com_registry.h"
+#include "winapi_linux/com_registry.h"
 #endif
 
 // Creates a new object and hands out one reference to `riid` in `*object`.
@@ -23,8 +23,8 @@ public:
                                              REGCLS_MULTIPLEUSE, &m_cookie);
         class_object->Release();
 #else
-        m_previous = platform::com::registered_factory(clsid);
-        platform::com::register_class(clsid, factory);
+        m_previous = winapi_linux::com::registered_factory(clsid);
+        winapi_linux::com::register_class(clsid, factory);
 #endif
     }
     ~scoped_class_registration()
@@ -33,9 +33,9 @@ public:
         unregister();
 #else
         if (m_previous)
-            platform::com::register_class(m_clsid, m_previous);
+            winapi_linux::com::register_class(m_clsid, m_previous);
         else
-            platform::com::unregister_class(m_clsid);
+            winapi_linux::com::unregister_class(m_clsid);
 #endif
     }
     scoped_class_registration(const scoped_class_registration&) = delete;
@@ -50,13 +50,13 @@ public:
             CoRevokeClassObject(m_cookie);
         m_registered = E_FAIL;
 #else
-        platform::com::unregister_class(m_clsid);
+        winapi_linux::com::unregister_class(m_clsid);
 #endif
     }
 
 private:
 #ifdef _WIN32
-    class factory_object : public platform::com::com_object<IClassFactory> {
+    class factory_object : public winapi_linux::com::com_object<IClassFactory> {
     public:
         explicit factory_object(test_class_factory factory) : m_factory(factory) {}
         HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
@@ -74,7 +74,7 @@ private:
     HRESULT m_registered = E_FAIL;
     DWORD m_cookie = 0;
 #else
-    platform::com::class_factory m_previous = nullptr;
+    winapi_linux::com::class_factory m_previous = nullptr;
 #endif
     CLSID m_clsid;
 };

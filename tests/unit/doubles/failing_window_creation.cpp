@@ -1,6 +1,6 @@
 #include "doubles/failing_window_creation.h"
 
-#include "platform/window.h"
+#include "winapi_linux/window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ std::vector<std::string> g_calls;
 int g_live = 0;
 long g_plugin_references_left = -1;
 
-class fake_stylus : public platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
+class fake_stylus : public winapi_linux::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3> {
 public:
     fake_stylus() { ++g_live; }
 

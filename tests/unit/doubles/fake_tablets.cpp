@@ -8,7 +8,7 @@ int g_live_tablets = 0;
 std::vector<fake_tablet_spec> g_specs;
 std::optional<size_t> g_default;
 
-class fake_rectangle : public platform::com::com_object<IInkRectangle> {
+class fake_rectangle : public winapi_linux::com::com_object<IInkRectangle> {
 public:
     explicit fake_rectangle(RECT r) : m_rect(r) {}
     HRESULT STDMETHODCALLTYPE GetRectangle(LONG* top, LONG* left, LONG* bottom, LONG* right) override
@@ -38,7 +38,7 @@ private:
     RECT m_rect;
 };
 
-class fake_collection : public platform::com::com_object<IInkTablets> {
+class fake_collection : public winapi_linux::com::com_object<IInkTablets> {
 public:
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {

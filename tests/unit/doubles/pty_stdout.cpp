@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console/output_lines.h"
+#include "winapi_linux/console/output_lines.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ pty_stdout::pty_stdout(bool keep_text) : m_keep(keep_text)
     std::cout.flush();
     std::fflush(stdout);
     m_saved_stdout = dup(STDOUT_FILENO);
-    platform::console::flush_thread_output();
+    winapi_linux::console::flush_thread_output();
     dup2(m_slave, STDOUT_FILENO);
-    platform::console::std_handles_changed();
+    winapi_linux::console::std_handles_changed();
     m_reader = std::thread([this] { drain(); });
 }
 
@@ -39,9 +39,9 @@ pty_stdout::~pty_stdout()
 {
     std::cout.flush();
     std::fflush(stdout);
-    platform::console::flush_thread_output();
+    winapi_linux::console::flush_thread_output();
     dup2(m_saved_stdout, STDOUT_FILENO);
-    platform::console::std_handles_changed();
+    winapi_linux::console::std_handles_changed();
     close(m_saved_stdout);
     const char stop = 0;
     (void)!write(m_stop[1], &stop, 1);
@@ -77,7 +77,7 @@ std::string pty_stdout::take()
     if (!m_keep)
         return {};
     // The console holds a line until its end; a test looks at it as it stands.
-    platform::console::flush_thread_output();
+    winapi_linux::console::flush_thread_output();
     (void)!write(m_slave, k_marker, sizeof k_marker - 1);
     std::unique_lock<std::mutex> lock(m_mutex);
     // A safety net against a lost marker, not a timing assumption.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "winapi_linux/window.h"
 
 struct seen_message {
     HWND window;

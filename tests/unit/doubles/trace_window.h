@@ -8,8 +8,8 @@
 #include <memory>
 
 #ifndef _WIN32
-#include "platform/window/headless_window.h"
-#include "platform/window/window_handles.h"
+#include "winapi_linux/window/headless_window.h"
+#include "winapi_linux/window/window_handles.h"
 #endif
 #include "doubles/system_text.h"
 #include "stylus/session_state.h"
@@ -44,8 +44,8 @@ public:
         RECT client{0, 0, width, height};
         FillRect(m_dc = GetDC(m_handle), &client, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
 #else
-        m_window = std::make_shared<platform::window::headless_window>(width, height);
-        m_handle = platform::window::attach_window(m_window);
+        m_window = std::make_shared<winapi_linux::window::headless_window>(width, height);
+        m_handle = winapi_linux::window::attach_window(m_window);
 #endif
         g_hwnd = m_handle;
     }
@@ -56,7 +56,7 @@ public:
         ReleaseDC(m_handle, m_dc);
         DestroyWindow(m_handle);
 #else
-        platform::window::detach_window(m_handle);
+        winapi_linux::window::detach_window(m_handle);
 #endif
     }
 
@@ -130,7 +130,7 @@ private:
 #ifdef _WIN32
     HDC m_dc = nullptr;
 #else
-    std::shared_ptr<platform::window::headless_window> m_window;
+    std::shared_ptr<winapi_linux::window::headless_window> m_window;
 #endif
     int m_width;
     int m_height;

@@ -2,7 +2,7 @@
 
 namespace {
 
-class stand_in_rectangle : public free_threaded<platform::com::com_object<IInkRectangle>> {
+class stand_in_rectangle : public free_threaded<winapi_linux::com::com_object<IInkRectangle>> {
 public:
     explicit stand_in_rectangle(RECT r) : m_rect(r) {}
     HRESULT STDMETHODCALLTYPE GetRectangle(LONG* top, LONG* left, LONG* bottom, LONG* right) override
@@ -39,7 +39,7 @@ private:
     RECT m_rect;
 };
 
-class stand_in_collection : public free_threaded<platform::com::com_object<IInkTablets>> {
+class stand_in_collection : public free_threaded<winapi_linux::com::com_object<IInkTablets>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {

@@ -5,9 +5,9 @@
 #include "description.h"
 #include "doubles/dispatch_stubs.h"
 #include "free_threaded.h"
-#include "platform/com/com_object.h"
+#include "winapi_linux/com/com_object.h"
 
-class stand_in_tablet : public free_threaded<platform::com::com_object<IInkTablet, IInkTablet2, IInkTablet3>> {
+class stand_in_tablet : public free_threaded<winapi_linux::com::com_object<IInkTablet, IInkTablet2, IInkTablet3>> {
 public:
     explicit stand_in_tablet(int index) : m_index(index) {}
     int index() const { return m_index; }

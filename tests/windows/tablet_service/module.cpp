@@ -8,7 +8,7 @@ namespace {
 
 using factory_function = HRESULT (*)(REFIID riid, void** object);
 
-class class_factory : public platform::com::com_object<IClassFactory> {
+class class_factory : public winapi_linux::com::com_object<IClassFactory> {
 public:
     explicit class_factory(factory_function create) : m_create(create) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override

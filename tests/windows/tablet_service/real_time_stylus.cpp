@@ -16,7 +16,7 @@ namespace {
 // The stand-in's own identifier of the barrel button.
 constexpr GUID k_barrel_button = {0x39143D3, 0x78CB, 0x449C, {0xA8, 0xE7, 0x67, 0xD1, 0x88, 0x64, 0xC3, 0x32}};
 
-using stylus_object = free_threaded<platform::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>>;
+using stylus_object = free_threaded<winapi_linux::com::com_object<IRealTimeStylus, IRealTimeStylus2, IRealTimeStylus3>>;
 
 class stand_in_stylus : public stylus_object, public IStylusFrameInfo {
 public:

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace platform::gdiplus {
-
-// True while at least one GdiplusStartup has not been shut down.
-bool started();
-
-}  // namespace platform::gdiplus
