@@ -79,8 +79,8 @@ void SetUpSession(HWND window)
                                             .msc(MSC_SERIAL));
     tablet_device device = tabletpc::describe_device(evdev.get(), "/nonexistent/event3", 3).value();
     report::inventory_tablet entry{0, {L"Bench Pen", {}}, TDK_Pen, {}, {}};
-    tabletpc::create_ink_tablet(device, entry.tablet.put().slot);
-    tabletpc::create_real_time_stylus(no_tablets, IID_IRealTimeStylus, reinterpret_cast<void**>(s.stylus.put().slot));
+    tabletpc::create_ink_tablet(device, entry.tablet.put());
+    tabletpc::create_real_time_stylus(no_tablets, IID_IRealTimeStylus, s.stylus.put_void());
     s.stylus->SetSingleTabletMode(entry.tablet.get());
     s.stylus->SetDesiredPacketDescription(static_cast<ULONG>(k_desired_size), g_desc);
     s.stylus->GetTabletContextIdFromTablet(entry.tablet.get(), &s.context);

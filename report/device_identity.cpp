@@ -19,7 +19,7 @@ std::optional<device_identity> IdentityOf(IInkTablet* tablet)
     Halvorn::Win32::com_ptr<ITabletIdentity> source;
     TABLET_IDENTITY facts{};
     if (tablet == nullptr ||
-        FAILED(tablet->QueryInterface(IID_ITabletIdentity, reinterpret_cast<void**>(source.put().slot))) ||
+        FAILED(tablet->QueryInterface(IID_ITabletIdentity, source.put_void())) ||
         !source || FAILED(source->GetIdentity(&facts)))
         return std::nullopt;
     device_identity identity;

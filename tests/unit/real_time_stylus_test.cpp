@@ -71,7 +71,7 @@ tablet_device mouse(int event_number) { return device(with_xy().key(BTN_LEFT), e
 com_ptr<IInkTablet> tablet_of(tablet_device d)
 {
     com_ptr<IInkTablet> tablet;
-    EXPECT_EQ(create_ink_tablet(std::move(d), tablet.put().slot), S_OK);
+    EXPECT_EQ(create_ink_tablet(std::move(d), tablet.put()), S_OK);
     return tablet;
 }
 
@@ -81,7 +81,7 @@ std::vector<tablet_device> discover_fixed(std::ostream&) { return g_discovered; 
 com_ptr<IRealTimeStylus> make_stylus()
 {
     com_ptr<IRealTimeStylus> stylus;
-    EXPECT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, reinterpret_cast<void**>(stylus.put().slot)),
+    EXPECT_EQ(create_real_time_stylus(discover_fixed, IID_IRealTimeStylus, stylus.put_void()),
               S_OK);
     return stylus;
 }
@@ -337,8 +337,8 @@ TEST(RealTimeStylus, EnablingRunsTheThreadAndRefusesChanges)
     com_ptr<IRealTimeStylus> stylus = make_stylus();
     com_ptr<IRealTimeStylus2> stylus2;
     com_ptr<IRealTimeStylus3> stylus3;
-    ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus2, reinterpret_cast<void**>(stylus2.put().slot)), S_OK);
-    ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus3, reinterpret_cast<void**>(stylus3.put().slot)), S_OK);
+    ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus2, stylus2.put_void()), S_OK);
+    ASSERT_EQ(stylus->QueryInterface(IID_IRealTimeStylus3, stylus3.put_void()), S_OK);
     ASSERT_EQ(stylus->AddStylusSyncPlugin(0, &plugin), S_OK);
     com_ptr<IInkTablet> tablet = tablet_of(pen(3));
 
@@ -623,7 +623,7 @@ TEST(RealTimeStylus, TheIndexOfTabletRemovedNamesItsTablet)
 {
     com_ptr<IRealTimeStylus> stylus = make_stylus();
     com_ptr<IStylusTabletIndex> indexes;
-    ASSERT_EQ(stylus->QueryInterface(IID_IStylusTabletIndex, reinterpret_cast<void**>(indexes.put().slot)), S_OK);
+    ASSERT_EQ(stylus->QueryInterface(IID_IStylusTabletIndex, indexes.put_void()), S_OK);
     TABLET_CONTEXT_ID context = 0;
     EXPECT_EQ(indexes->GetTabletContextIdFromIndex(0, &context), E_INVALIDARG) << "no session yet";
     EXPECT_EQ(indexes->GetTabletContextIdFromIndex(0, nullptr), E_POINTER);
@@ -744,7 +744,7 @@ TEST(PluginChain, ATabletAddedReachesThePluginsAsATabletObject)
     com_ptr<IInkTablet> kept;
     plugin.on_tablet_added = [&](IInkTablet* tablet) {
         tablet->AddRef();
-        *kept.put().slot = tablet;
+        *kept.put() = tablet;
     };
     {
         plugin_chain chain(nullptr);

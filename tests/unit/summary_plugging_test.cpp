@@ -41,7 +41,7 @@ evdev_spec pen_spec(const char* name)
 com_ptr<IInkTablet> object_of(const tablet_device& device)
 {
     com_ptr<IInkTablet> tablet;
-    EXPECT_EQ(create_ink_tablet(device, tablet.put().slot), S_OK);
+    EXPECT_EQ(create_ink_tablet(device, tablet.put()), S_OK);
     return tablet;
 }
 

@@ -33,7 +33,7 @@ tablet_device mouse(const std::string& name) { return device(name, with_xy().key
 com_ptr<IInkTablets> collection(std::vector<tablet_device> devices)
 {
     com_ptr<IInkTablets> tablets;
-    EXPECT_EQ(create_ink_tablets(std::move(devices), IID_IInkTablets, reinterpret_cast<void**>(tablets.put().slot)),
+    EXPECT_EQ(create_ink_tablets(std::move(devices), IID_IInkTablets, tablets.put_void()),
               S_OK);
     return tablets;
 }
