@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "doubles/packet_layout.h"
 #include "doubles/pty_stdout.h"
 #include "headless_drawing.h"
@@ -54,34 +55,6 @@ tabletpc::tablet_device touch_screen()
         .axis(ABS_MT_PRESSURE, absinfo(0, 255));
     const evdev_ptr evdev = build_evdev(spec);
     return *tabletpc::describe_device(evdev.get(), "/dev/input/event4", 4);
-}
-
-// The session's layout, as RunStylusSession publishes it.
-void publish(const std::vector<tabletpc::supported_property>& layout)
-{
-    std::vector<PACKET_PROPERTY> properties;
-    for (const tabletpc::supported_property& p : layout)
-        properties.push_back(PACKET_PROPERTY{p.guid, p.metrics});
-    publish_layout(properties, 0.1f, 0.1f);  // 10 units per mm: device units per ink unit
-}
-
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-input_event event(unsigned short type, unsigned short code, int value)
-{
-    input_event e{};
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
 }
 
 constexpr int k_fingers = 10;
@@ -139,7 +112,7 @@ int main(int argc, char** argv)
     const tabletpc::tablet_device device = touch_screen();
     const std::vector<GUID> desired(g_desc, g_desc + k_desired_size);
     const std::vector<tabletpc::supported_property> layout = tabletpc::packet_layout(device, desired);
-    publish(layout);
+    publish(layout, 0.1f);  // 10 units per mm: device units per ink unit
 
     double seconds = 0.0;
     long rss_start = 0;

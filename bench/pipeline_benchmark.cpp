@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "doubles/packet_layout.h"
 #include "doubles/pty_stdout.h"
 #include "headless_drawing.h"
@@ -59,25 +60,6 @@ tabletpc::tablet_device pen()
         .axis(ABS_TILT_Y, absinfo(-64, 63, 57));
     const evdev_ptr evdev = build_evdev(spec);
     return *tabletpc::describe_device(evdev.get(), "/dev/input/event3", 3);
-}
-
-// The session's layout, as RunStylusSession publishes it.
-void publish(const std::vector<tabletpc::supported_property>& layout)
-{
-    std::vector<PACKET_PROPERTY> properties;
-    for (const tabletpc::supported_property& p : layout)
-        properties.push_back(PACKET_PROPERTY{p.guid, p.metrics});
-    publish_layout(properties, 2.0f, 2.0f);  // 200 units per mm: device units per ink unit
-}
-
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 double cpu_seconds(clockid_t clock)
@@ -162,15 +144,6 @@ public:
         }
     }
 
-    static input_event event(unsigned short type, unsigned short code, int value)
-    {
-        input_event e{};
-        e.type = type;
-        e.code = code;
-        e.value = value;
-        return e;
-    }
-
 private:
     tabletpc::frame_decoder& m_decoder;
     tabletpc::plugin_chain& m_chain;
@@ -184,9 +157,9 @@ private:
 void stroke(pen_frames& frames, long first, long count)
 {
     for (long i = first; i < first + count; ++i) {
-        frames.frame({pen_frames::event(EV_ABS, ABS_X, static_cast<int>(1000 + (i * 7) % 40000)),
-                      pen_frames::event(EV_ABS, ABS_Y, static_cast<int>(1000 + (i * 3) % 25000)),
-                      pen_frames::event(EV_ABS, ABS_PRESSURE, static_cast<int>(i % 2048))});
+        frames.frame({event(EV_ABS, ABS_X, static_cast<int>(1000 + (i * 7) % 40000)),
+                      event(EV_ABS, ABS_Y, static_cast<int>(1000 + (i * 3) % 25000)),
+                      event(EV_ABS, ABS_PRESSURE, static_cast<int>(i % 2048))});
     }
 }
 
@@ -221,7 +194,7 @@ int main(int argc, char** argv)
     const tabletpc::tablet_device device = pen();
     const std::vector<GUID> desired(g_desc, g_desc + k_desired_size);
     const std::vector<tabletpc::supported_property> layout = tabletpc::packet_layout(device, desired);
-    publish(layout);
+    publish(layout, 2.0f);  // 200 units per mm: device units per ink unit
     // The values as the summary's plugin learns them from the stylus.
     report::session_tablet described;
     for (const tabletpc::supported_property& p : layout) {
@@ -247,8 +220,8 @@ int main(int argc, char** argv)
             chain.add(0, plugin);
             tabletpc::frame_decoder decoder(device, layout, false);
             pen_frames frames(decoder, chain, feed.get());
-            frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 10)});
-            frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 1), pen_frames::event(EV_ABS, ABS_DISTANCE, 0)});
+            frames.frame({event(EV_KEY, BTN_TOOL_PEN, 1), event(EV_ABS, ABS_DISTANCE, 10)});
+            frames.frame({event(EV_KEY, BTN_TOUCH, 1), event(EV_ABS, ABS_DISTANCE, 0)});
             // Warm-up: the allocator, the terminal's buffers, and the kept
             // circle outlines, one for each pressure (which repeats every
             // 2048 packets) and quarter-pixel place.
@@ -265,8 +238,8 @@ int main(int argc, char** argv)
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             rss_end = resident_kb();
 
-            frames.frame({pen_frames::event(EV_KEY, BTN_TOUCH, 0)});
-            frames.frame({pen_frames::event(EV_KEY, BTN_TOOL_PEN, 0)});
+            frames.frame({event(EV_KEY, BTN_TOUCH, 0)});
+            frames.frame({event(EV_KEY, BTN_TOOL_PEN, 0)});
         }
         plugin->Release();
     }

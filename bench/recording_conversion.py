@@ -10,25 +10,22 @@ usage: bench/recording_conversion.py [--frames N] [--runs N]
 """
 
 import argparse
-import importlib.machinery
 import os
 import resource
 import sys
 import tempfile
 import time
-import types
 
 import recordings
+
+sys.path.insert(0, os.path.join(recordings.ROOT, "tests", "e2e"))
+from tree_files import load_program  # noqa: E402
 
 REPLAY = os.path.join(recordings.ROOT, "tools", "replay")
 
 
 def replay_script():
-    loader = importlib.machinery.SourceFileLoader("replay_script", REPLAY)
-    module = types.ModuleType(loader.name)
-    module.__file__ = REPLAY
-    loader.exec_module(module)
-    return module
+    return load_program(REPLAY, "replay_script")
 
 
 def cpu_seconds():

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/pty_stdout.h"
-#include "headless_drawing.h"
+#include "benchmark_run.h"
 #include "inventory/property_catalogue.h"
 #include "winapi_linux/window/headless_window.h"
 #include "winapi_linux/window/window_handles.h"
@@ -93,10 +93,7 @@ void SetUpSession(HWND window)
     g_props.assign(properties, properties + count);
     CoTaskMemFree(properties);
     g_hwnd = window;
-    std::ostringstream listings;
-    std::streambuf* previous = std::cout.rdbuf(listings.rdbuf());
-    BuildPropertyMaps();
-    std::cout.rdbuf(previous);
+    BuildPropertyMapsQuietly();
 
     for (std::size_t j = 0; j < g_props.size(); ++j)
         s.packet.push_back(static_cast<LONG>(1000 + 37 * j));
@@ -199,19 +196,8 @@ BENCHMARK(JsonToDevNull);
 int main(int argc, char** argv)
 {
     Halvorn::Win32::com_apartment apartment(nullptr, COINIT_MULTITHREADED);
-    headless_drawing drawing;
-    HWND window = drawing.window();
-    if (window == nullptr)
-        return 1;
-    SetUpSession(window);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    g_session->stylus.put();
-    g_session->inventory.clear();
-    return 0;
+    return RunBenchmarks(argc, argv, SetUpSession, nullptr, [] {
+        g_session->stylus.put();
+        g_session->inventory.clear();
+    });
 }

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "doubles/pty_stdout.h"
-#include "headless_drawing.h"
+#include "benchmark_run.h"
 #include "inventory/property_catalogue.h"
 #include "winapi_linux/window/headless_window.h"
 #include "winapi_linux/window/window_handles.h"
@@ -86,10 +86,7 @@ void SetUpSession(HWND window)
     }
     g_inkToDeviceScaleX = 1.0f;
     g_inkToDeviceScaleY = 1.0f;
-    std::ostringstream listings;
-    std::streambuf* previous = std::cout.rdbuf(listings.rdbuf());
-    BuildPropertyMaps();
-    std::cout.rdbuf(previous);
+    BuildPropertyMapsQuietly();
 
     pty_stdout terminal;
     TracePackets(true, 1, k_desired_size, g_packet);
@@ -100,31 +97,19 @@ void SetUpSession(HWND window)
 
 int main(int argc, char** argv)
 {
-    headless_drawing drawing;
-    HWND window = drawing.window();
-    if (window == nullptr)
-        return 1;
-    SetUpSession(window);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     ComparingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto trace = reporter.times.find("TracePacket");
-    const auto write = reporter.times.find("WriteSameBytes");
-    if (trace != reporter.times.end() && write != reporter.times.end() && write->second.wall > 0.0) {
-        // CPU beside wall time: a write that wakes the terminal's reader each
-        // time costs the kernel more than one of a tight loop of writes.
-        const auto& [trace_wall, trace_cpu] = trace->second;
-        const auto& [write_wall, write_cpu] = write->second;
-        std::printf("one packet (%zu bytes): TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n",
-                    g_packetBytes.size(), trace_wall, write_wall, trace_wall / write_wall);
-        std::printf("CPU of the calling thread: TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n", trace_cpu,
-                    write_cpu, write_cpu > 0.0 ? trace_cpu / write_cpu : 0.0);
-    }
-
-    return 0;
+    return RunBenchmarks(argc, argv, SetUpSession, &reporter, [&reporter] {
+        const auto trace = reporter.times.find("TracePacket");
+        const auto write = reporter.times.find("WriteSameBytes");
+        if (trace != reporter.times.end() && write != reporter.times.end() && write->second.wall > 0.0) {
+            // CPU beside wall time: a write that wakes the terminal's reader each
+            // time costs the kernel more than one of a tight loop of writes.
+            const auto& [trace_wall, trace_cpu] = trace->second;
+            const auto& [write_wall, write_cpu] = write->second;
+            std::printf("one packet (%zu bytes): TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n",
+                        g_packetBytes.size(), trace_wall, write_wall, trace_wall / write_wall);
+            std::printf("CPU of the calling thread: TracePackets %.0f ns, one write(2) %.0f ns, ratio %.1f\n",
+                        trace_cpu, write_cpu, write_cpu > 0.0 ? trace_cpu / write_cpu : 0.0);
+        }
+    });
 }

@@ -1,6 +1,7 @@
 #include "report/contact_report.h"
 
-#include <cstdio>
+#include "report/fixed_text.h"
+
 #include <limits>
 #include <ostream>
 
@@ -21,13 +22,6 @@ double rate_hz(const contact_record& c)
     const double d = duration_s(c);
     return c.packets > 1 && d > 0.0 ? static_cast<double>(c.packets - 1) / d
                                     : std::numeric_limits<double>::quiet_NaN();
-}
-
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 std::int64_t first_begin(const touch_contacts& t) { return t.contacts().empty() ? 0 : t.contacts().front().begin_us; }

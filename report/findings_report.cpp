@@ -1,18 +1,12 @@
 #include "report/findings_report.h"
 
-#include <cstdio>
+#include "report/fixed_text.h"
+
 #include <ostream>
 
 namespace report {
 
 namespace {
-
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 // "3 frames", "1 frame": each word of `counted` in the singular for one.
 std::string counted_text(std::uint64_t count, const std::string& counted)

@@ -1,5 +1,7 @@
 #include "report/health_report.h"
 
+#include "report/fixed_text.h"
+
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -9,13 +11,6 @@
 namespace report {
 
 namespace {
-
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 std::string hex(long long value)
 {

@@ -13,6 +13,16 @@ namespace tabletpc {
 
 namespace {
 
+// A COM property getter's answer: `value` into `out`, unless `out` is null.
+template <class T, class V>
+HRESULT handed_out(T* out, V value)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 HRESULT allocate_text(const std::wstring& text, BSTR* out)
 {
     *out = SysAllocString(text.c_str());
@@ -70,10 +80,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_HardwareCapabilities(TabletHardwareCapabilities* capabilities) override
     {
-        if (capabilities == nullptr)
-            return E_POINTER;
-        *capabilities = static_cast<TabletHardwareCapabilities>(m_device.capabilities);
-        return S_OK;
+        return handed_out(capabilities, static_cast<TabletHardwareCapabilities>(m_device.capabilities));
     }
 
     // An unknown or malformed GUID text is simply not supported.
@@ -104,28 +111,19 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_DeviceKind(TabletDeviceKind* kind) override
     {
-        if (kind == nullptr)
-            return E_POINTER;
-        *kind = m_device.kind;
-        return S_OK;
+        return handed_out(kind, m_device.kind);
     }
 
     // ---- IInkTablet3 ----
 
     HRESULT STDMETHODCALLTYPE get_IsMultiTouch(VARIANT_BOOL* multi_touch) override
     {
-        if (multi_touch == nullptr)
-            return E_POINTER;
-        *multi_touch = m_device.multi_touch ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return handed_out(multi_touch, m_device.multi_touch ? VARIANT_TRUE : VARIANT_FALSE);
     }
 
     HRESULT STDMETHODCALLTYPE get_MaximumCursors(ULONG* cursors) override
     {
-        if (cursors == nullptr)
-            return E_POINTER;
-        *cursors = m_device.maximum_cursors;
-        return S_OK;
+        return handed_out(cursors, m_device.maximum_cursors);
     }
 
     // ---- ITabletIdentity ----

@@ -7,7 +7,6 @@ the file and, where the fault lies on a line, that line; never a
 traceback."""
 
 import contextlib
-import importlib.machinery
 import io
 import json
 import os
@@ -16,27 +15,20 @@ import signal
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 import warnings
 from unittest import mock
 
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from tree_files import load_program
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def load(path, name):
-    loader = importlib.machinery.SourceFileLoader(name, path)
-    module = types.ModuleType(loader.name)
-    module.__file__ = path
-    loader.exec_module(module)
-    return module
-
-
-converter = load(os.path.join(ROOT, "tools", "evemu-to-umockdev"), "converter")
-replay = load(os.path.join(ROOT, "tools", "replay"), "replay")
+converter = load_program(os.path.join(ROOT, "tools", "evemu-to-umockdev"), "converter")
+replay = load_program(os.path.join(ROOT, "tools", "replay"), "replay")
 import played_events  # noqa: E402  (beside the replay script, which put its folder on the path)
 
 # Event types with codes, and their last code, as the kernel has them.

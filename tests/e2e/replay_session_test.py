@@ -48,15 +48,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import run_case  # noqa: E402
+# INTUOS4 as the node hands it out is more than the node holds (about 20 KB).
+from tree_files import FIXTURES, INTUOS4, PEN, ROOT, STYLUS_MOVE  # noqa: E402
 
-ROOT = run_case.ROOT
-FIXTURES = os.path.join(ROOT, "tests", "fixtures")
-PEN = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
 STROKE = os.path.join(FIXTURES, "events", "pen-stroke.evemu")
-# A real tablet and 2.2 s of its pen in range: 2181 events, 52 KB as the
-# node hands them out, where the node holds about 20 KB.
-INTUOS4 = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9.evemu")
-STYLUS_MOVE = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9-stylus-move.evemu")
 FOREGROUND_JOB = os.path.join(HERE, "foreground_job.py")
 LEAD = 1.5
 ESCAPE = b"\x1b"

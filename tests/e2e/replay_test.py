@@ -4,7 +4,6 @@ break lines, file names holding '=', recordings through pipes, arguments
 and folders of any bytes, closed standard streams, and recordings or
 options it must refuse, with a message naming the user's file and line."""
 
-import importlib.machinery
 import os
 import re
 import struct
@@ -12,19 +11,14 @@ import subprocess
 import sys
 import tempfile
 import threading
-import types
 import unittest
 from unittest import mock
 
+from tree_files import FIXTURES, INTUOS4, PEN, ROOT, STYLUS_MOVE, load_program
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
 # INKPROBE_REPLAY: another replay script to test, such as an older one.
 REPLAY = os.environ.get("INKPROBE_REPLAY") or os.path.join(ROOT, "tools", "replay")
-FIXTURES = os.path.join(ROOT, "tests", "fixtures")
-PEN = os.path.join(FIXTURES, "devices", "wacom-intuos5-pen.evemu")
-# A real tablet and 2.2 s of its pen moving in range: 2181 events, 444 frames.
-INTUOS4 = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9.evemu")
-STYLUS_MOVE = os.path.join(FIXTURES, "corpus", "wacom-intuos4-6x9-stylus-move.evemu")
 PEN_STROKE_YAML = os.path.join(FIXTURES, "libinput-record", "pen-stroke.yml")
 NODE_READER = os.path.join(HERE, "node_reader.py")
 INPUT_EVENT = struct.Struct("@llHHi")  # struct input_event
@@ -80,10 +74,7 @@ class FileNames(unittest.TestCase):
 
 class AsEvemuRecordWritesThem(unittest.TestCase):
     def test_padded_values_and_comments_are_read(self):
-        loader = importlib.machinery.SourceFileLoader("replay_script", REPLAY)
-        script = types.ModuleType(loader.name)
-        script.__file__ = REPLAY
-        loader.exec_module(script)
+        script = load_replay()
         cases = [
             ("E: 0.000001 0003 0000 10384\t# EV_ABS / ABS_X                10384", (0.000001, 3, 0, 10384)),
             ("E: 0.000001 0001 014a 0001\t# EV_KEY / BTN_TOUCH             1", (0.000001, 1, 0x14a, 1)),
@@ -148,11 +139,7 @@ class Refused(unittest.TestCase):
 
 
 def load_replay():
-    loader = importlib.machinery.SourceFileLoader("replay_script", REPLAY)
-    script = types.ModuleType(loader.name)
-    script.__file__ = REPLAY
-    loader.exec_module(script)
-    return script
+    return load_program(REPLAY, "replay_script")
 
 
 def recorded_events(path):

@@ -13,11 +13,6 @@ using namespace tabletpc;
 
 namespace {
 
-struct ev {
-    unsigned int type, code;
-    int value;
-};
-
 std::string text(const std::vector<ev>& events)
 {
     std::string out;

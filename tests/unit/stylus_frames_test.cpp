@@ -15,11 +15,6 @@ using namespace tabletpc;
 
 namespace {
 
-struct ev {
-    unsigned int type, code;
-    int value;
-};
-
 tablet_device describe(evdev_spec spec)
 {
     const evdev_ptr evdev = build_evdev(spec);

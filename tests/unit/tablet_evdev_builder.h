@@ -67,6 +67,12 @@ struct evdev_spec {
     }
 };
 
+// One evdev event as a test writes it down.
+struct ev {
+    unsigned int type, code;
+    int value;
+};
+
 // X and Y of 0 to 1000 at 10 units per mm, the least a tablet needs.
 inline evdev_spec with_xy()
 {

@@ -59,6 +59,16 @@ protected:
             XCloseDisplay(m_view);
     }
 
+    // A trace-like window, and GDI+ started for as long as `token` lives.
+    void open_window_to_draw(HWND& window, Window& id, Halvorn::Win32::gdiplus_token& token)
+    {
+        window = create_trace_like_window(register_test_class());
+        ASSERT_NE(window, nullptr);
+        id = x_id(window);
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &input, nullptr), Gdiplus::Ok);
+    }
+
     static Window x_id(HWND window)
     {
         winapi_linux::window::window_entry entry;
@@ -200,12 +210,10 @@ TEST_F(X11Window, WindowManagerCloseEndsInDestroy)
 
 TEST_F(X11Window, DestroyedByAnotherClientGetsDestroy)
 {
-    const HWND window = create_trace_like_window(register_test_class());
-    ASSERT_NE(window, nullptr);
-    const Window id = x_id(window);
+    HWND window = nullptr;
+    Window id = None;
     Halvorn::Win32::gdiplus_token token;
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &input, nullptr), Gdiplus::Ok);
+    ASSERT_NO_FATAL_FAILURE(open_window_to_draw(window, id, token));
     Gdiplus::Graphics graphics(window);
     Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), 2.0f);
 
@@ -222,12 +230,10 @@ TEST_F(X11Window, DestroyedByAnotherClientGetsDestroy)
 
 TEST_F(X11Window, CircleDrawnFromAnotherThreadShows)
 {
-    const HWND window = create_trace_like_window(register_test_class());
-    ASSERT_NE(window, nullptr);
-    const Window id = x_id(window);
+    HWND window = nullptr;
+    Window id = None;
     Halvorn::Win32::gdiplus_token token;
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &input, nullptr), Gdiplus::Ok);
+    ASSERT_NO_FATAL_FAILURE(open_window_to_draw(window, id, token));
 
     Gdiplus::Status drawn = Gdiplus::GenericError;
     std::thread stylus([&] {
@@ -265,12 +271,10 @@ TEST_F(X11Window, SmallCirclesLandWhereCairoStrokesThemInMemory)
     };
     const circle circles[] = {{20.3f, 30.6f, 5.5f, 1.0f}, {60.0f, 30.0f, 2.0f, 1.0f}, {100.8f, 30.1f, 11.0f, 2.0f},
                               {20.3f + 120.0f, 30.6f, 5.5f, 1.0f}};
-    const HWND window = create_trace_like_window(register_test_class());
-    ASSERT_NE(window, nullptr);
-    const Window id = x_id(window);
+    HWND window = nullptr;
+    Window id = None;
     Halvorn::Win32::gdiplus_token token;
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(Halvorn::Win32::out_param(token), &input, nullptr), Gdiplus::Ok);
+    ASSERT_NO_FATAL_FAILURE(open_window_to_draw(window, id, token));
     {
         Gdiplus::Graphics graphics(window);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
