@@ -811,8 +811,13 @@ CASES = {
 STDERR = {"lost-contact": ("inkprobe: /dev/input/event0: double tracking ID ",)}
 
 
+# The recordings play this many times as fast: the findings read the
+# events' own times, which a replay keeps.
+SPEED = 4
+
+
 def findings_of(inkprobe, device, rec, workdir, problems, what, kind, allowed=()):
-    seconds = "%.1f" % (run_case.DEFAULT_LEAD + rec.frames[-1][0] / 1e6 * 1.5 + 4.0)
+    seconds = "%.1f" % (run_case.DEFAULT_LEAD + rec.frames[-1][0] / 1e6 * 1.5 / SPEED + 4.0)
     args = ["--json", "--summary", "--seconds", seconds]
     if kind == MULTI:
         # Contacts' packets are not the single cursor's: --seconds ends it.
@@ -821,9 +826,9 @@ def findings_of(inkprobe, device, rec, workdir, problems, what, kind, allowed=()
         # Escape once the last packet is in and the recording's last frame has
         # had its time; --seconds only where that never comes.
         packets = ht.Expected(device, rec).packets
-        tail = (rec.frames[-1][0] - (packets[-1].time_us if packets else 0)) / 1e6 + 1.0
+        tail = (rec.frames[-1][0] - (packets[-1].time_us if packets else 0)) / 1e6 / SPEED + 1.0
         end = ('"type":"packet"', len(packets), tail) if packets else None
-    result = ht.run_inkprobe(inkprobe, device, rec, args, workdir, end=end)
+    result = ht.run_inkprobe(inkprobe, device, rec, args, workdir, end=end, speed=SPEED)
     if result.status != 0:
         problems.append("%s: exit status %d" % (what, result.status))
     said = [line for line in result.stderr.splitlines()

@@ -545,16 +545,17 @@ def nearest_rank(values, q):
 
 # ---- running -------------------------------------------------------------
 
-def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal", end=None):
+def run_inkprobe(inkprobe, device, recording, args, workdir, stdout="terminal", end=None, speed=1):
     """`end`: (text, times, seconds): Escape is typed `seconds` after the
-    `times`th `text`, instead of waiting for --seconds."""
+    `times`th `text`, instead of waiting for --seconds. `speed`: the
+    recording plays that many times as fast (its events keep their times)."""
     description = os.path.join(workdir, "device.evemu")
     with open(description, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(device.text)
     path = os.path.join(workdir, "recording.evemu")
     with open(path, "w") as f:
         f.write(recording.evemu())
-    case = {"devices": [{"description": description, "event": 0, "events": path}], "args": args,
+    case = {"devices": [{"description": description, "event": 0, "events": path, "speed": speed}], "args": args,
             "stderr": "separate", "stdout": stdout, "timeout": 40}
     if end is not None:
         text, times, seconds = end

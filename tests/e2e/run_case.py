@@ -185,7 +185,7 @@ def convert_devices(case, converter, fixtures, workdir):
                     events = replay.parse_events(f.read(), recording)
                 script = os.path.join(workdir, "events%d.script" % index)
                 with open(script, "wb") as f:
-                    f.write(replay.led_recording(events, lead))
+                    f.write(replay.led_recording(events, lead, speed=float(device.get("speed", 1))))
                 options += ["-s", "%s=%s" % (node, script)]
             else:
                 options += ["-e", "%s=%s" % (node, recording)]
