@@ -66,13 +66,16 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// CLOCK_MONOTONIC in microseconds: the clock the nodes stamp frames with.
-std::int64_t monotonic_us()
+// A clock in microseconds, as the kernel stamps events with it.
+std::int64_t clock_us(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+// CLOCK_MONOTONIC: the clock the nodes stamp frames with.
+std::int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
 
 // Milliseconds since the stylus was enabled, as seconds for a message.
 std::string seconds_text(LONG ms)
@@ -550,31 +553,30 @@ void stylus_reader::session::resync(node& n, input_event dropped, LONG tick, std
     take(n, dropped, tick, read_us);
     // The tablet may write on while its state is read: what a kernel node
     // queued meanwhile is told apart by its time.
-    timespec before{};
-    ::clock_gettime(n.clock, &before);
+    const std::int64_t before_us = clock_us(n.clock);
     const evdev_device now(n.fd, n.devnode, std::cerr);
     if (now.get() == nullptr)
         return;
-    if (n.stream.medium() == node_medium::evdev)
-        n.stale.begin(std::int64_t{before.tv_sec} * 1000000 + before.tv_nsec / 1000);
+    // An emulated node's state does not change while it is read.
+    const bool kernel_node = n.stream.medium() == node_medium::evdev;
+    if (kernel_node)
+        n.stale.begin(before_us);
     // Against the state the events already read leave, which the decoder
     // has not seen all of yet.
     frame_decoder read_state = n.decoder;
     for (const node::pending_event& p : n.pending)
         read_state.feed(p.event);
     std::vector<input_event> changes = resync_events(read_state, now.get(), n.device, dropped);
-    if (n.stream.medium() != node_medium::evdev) {
-        // An emulated node's state does not change while it is read.
-        for (const input_event& event : changes)
-            take(n, event, tick, read_us);
-        return;
+    if (kernel_node) {
+        n.resync_report = changes.back();  // the SYN_REPORT, held
+        changes.pop_back();
     }
-    n.resync_report = changes.back();  // the SYN_REPORT
-    changes.pop_back();
     for (const input_event& event : changes)
         take(n, event, tick, read_us);
-    n.resync_open = true;
-    n.resync_due = std::chrono::steady_clock::now() + k_resync_wait;
+    if (kernel_node) {
+        n.resync_open = true;
+        n.resync_due = std::chrono::steady_clock::now() + k_resync_wait;
+    }
 }
 
 // A resync whose frame the tablet did not go on with is a frame alone.
